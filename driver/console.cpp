@@ -1,0 +1,52 @@
+#include "driver/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/platform.h"
+
+namespace fd {
+
+namespace {
+
+RunEnding run_ending = nullptr;
+
+bool flush_each_print() {
+    static const bool on_console = stream_is_console(stdout) || stream_is_console(stderr);
+    return on_console;
+}
+
+void vprint(std::FILE* stream, const char* format, std::va_list args) {
+    std::vfprintf(stream, format, args);
+    if (flush_each_print()) std::fflush(stream);
+}
+
+}  // namespace
+
+void print_out(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    vprint(stdout, format, args);
+    va_end(args);
+}
+
+void report_error(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    vprint(stderr, format, args);
+    va_end(args);
+}
+
+void fail_run(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    vprint(stderr, format, args);
+    va_end(args);
+    if (run_ending != nullptr) run_ending();
+    std::exit(0);
+}
+
+void set_run_ending(RunEnding ending) { run_ending = ending; }
+
+}  // namespace fd

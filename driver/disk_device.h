@@ -1,0 +1,48 @@
+// The raw diskette as the capture sees it.  One backend per platform
+// (device_posix.cpp, device_win32.cpp); tests script their own.
+#ifndef FDRECOVER_DRIVER_DISK_DEVICE_H
+#define FDRECOVER_DRIVER_DISK_DEVICE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace fd {
+
+class DiskDevice {
+public:
+    virtual ~DiskDevice() = default;
+
+    // How the device is named in "Couldn't open disk drive %s".
+    virtual const char* name() const = 0;
+
+    // Opens the device for reading whole sectors; false when it cannot be had.
+    virtual bool open() = 0;
+
+    // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
+    // nullptr when there is none.
+    virtual unsigned char* allocate_staging(std::size_t size) = 0;
+
+    // Positions the next read at offset bytes from the start of the device.
+    virtual bool seek(std::uint32_t offset) = 0;
+
+    // Reads size bytes at the current position into `into`.  True only when
+    // all size bytes were read; on false `into` holds whatever the read left.
+    virtual bool read(unsigned char* into, std::size_t size) = 0;
+
+    virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
+    virtual void close() = 0;
+};
+
+// This platform's diskette.  On Windows it is always drive A: and path is
+// ignored; on POSIX path names a block device or an image file.
+std::unique_ptr<DiskDevice> make_platform_device(const char* path);
+
+// Whether the program takes the device from its command line, and the device
+// when it does not name one.
+extern const bool DEVICE_FROM_COMMAND_LINE;
+extern const char* const DEFAULT_DEVICE;
+
+}  // namespace fd
+
+#endif

@@ -1,0 +1,38 @@
+// Every fixed text fdrecover prints.  Tests compare these byte for byte.
+#ifndef FDRECOVER_DRIVER_MESSAGES_H
+#define FDRECOVER_DRIVER_MESSAGES_H
+
+namespace fd::msg {
+
+// capture
+constexpr const char* PROGRESS = "\b\b\b\b\b\b\b\b\b%03d/%03d";
+constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
+constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
+constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
+constexpr const char* CANT_SEEK = "Couldn't seek!";
+
+// recovery run
+constexpr const char* CLEAN_BLOCK = ".";
+constexpr const char* CORRECTED_BLOCK = "E";
+constexpr const char* BEYOND_CORRECTION = "File impaired beyond correction\n";
+constexpr const char* CREATED_FILE = "\nCreated file '%s' (%d bytes)";
+constexpr const char* NO_RECORDING = "The diskette holds no valid recording; nothing was written.\n";
+constexpr const char* DATANEW_IN_WAY = "A file named datanew is in the way; move it away and run again.\n";
+constexpr const char* CANT_CREATE_DATANEW = "Couldn't create datanew: %s\n";
+constexpr const char* CANT_WRITE_DATANEW = "Couldn't write datanew (%s); the file is not complete.\n";
+constexpr const char* BAD_STORED_NAME =
+    "The stored name '%s' is not a plain file name; the recovered file is in datanew.\n";
+constexpr const char* CANT_RENAME =
+    "Couldn't rename datanew to '%s' (%s); the recovered file is in datanew.\n";
+
+// command line (POSIX)
+constexpr const char* USAGE =
+    "Usage: fdrecover [DEVICE]\n"
+    "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
+    "current directory, under the name stored in the recording.\n"
+    "DEVICE is the diskette drive or an image file of it (default %s).\n";
+constexpr const char* BAD_USAGE = "fdrecover: unexpected argument '%s'; try 'fdrecover --help'.\n";
+
+}  // namespace fd::msg
+
+#endif

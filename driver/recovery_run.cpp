@@ -1,0 +1,109 @@
+#include "driver/recovery_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "codec/rs_decoder.h"
+#include "driver/console.h"
+#include "driver/diskette_capture.h"
+#include "driver/diskette_layout.h"
+#include "driver/messages.h"
+#include "driver/platform.h"
+#include "driver/stored_name.h"
+
+namespace fd {
+
+ImageBuffer::ImageBuffer() : size(IMAGE_SIZE), data(new (std::nothrow) unsigned char[IMAGE_SIZE]) {}
+
+void ImageBuffer::release() {
+    delete[] data;
+    data = nullptr;
+}
+
+namespace {
+
+// Corrects block k in place; a block beyond correction ends the run.
+// Returns the decoder's count of corrected symbols.
+int correct_block(unsigned char* logical, std::int32_t k) {
+    const int result = rs_decode(block_at(logical, k), nullptr, 0);
+    if (result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
+    return result;
+}
+
+void write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
+    if (n > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+        fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+}
+
+std::FILE* open_temp_file() {
+    if (path_state(TEMP_FILE_NAME) == PathState::empty_file) std::remove(TEMP_FILE_NAME);
+    std::FILE* out = create_new_file(TEMP_FILE_NAME);
+    if (out == nullptr) {
+        if (errno == EEXIST) fail_run("%s", msg::DATANEW_IN_WAY);
+        fail_run(msg::CANT_CREATE_DATANEW, std::strerror(errno));
+    }
+    return out;
+}
+
+}  // namespace
+
+void check_temp_file() {
+    if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) fail_run("%s", msg::DATANEW_IN_WAY);
+}
+
+void recover_file(const unsigned char* physical, unsigned char* logical) {
+    deinterleave_image(physical, logical);
+    std::FILE* out = open_temp_file();
+
+    // block 0: the header and the first 212 payload bytes
+    print_out("%s", correct_block(logical, 0) > 0 ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
+    const FileHeader header = read_file_header(block_at(logical, 0));
+    if (!header.valid()) fail_run("%s", msg::NO_RECORDING);
+    const std::int32_t length = header.length;
+    const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
+    write_payload(out, block_at(logical, 0) + HEADER_SIZE, first);
+
+    // each block is corrected just before its payload is written
+    std::int32_t remaining = length - first;
+    for (std::int32_t k = 1; remaining != 0; k++) {
+        if (correct_block(logical, k) > 0)
+            print_out("%s", msg::CORRECTED_BLOCK);
+        else if (k % 80 == 0)
+            print_out("%s", msg::CLEAN_BLOCK);
+        const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
+        write_payload(out, block_at(logical, k), n);
+        remaining -= n;
+    }
+
+    if (std::fflush(out) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+    if (std::fclose(out) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+
+    if (!is_plain_file_name(header.name)) {
+        report_error(msg::BAD_STORED_NAME, escape_name(header.name).c_str());
+        return;
+    }
+    if (!rename_no_replace(TEMP_FILE_NAME, header.name)) {
+        report_error(msg::CANT_RENAME, escape_name(header.name).c_str(), std::strerror(errno));
+        return;
+    }
+    print_out(msg::CREATED_FILE, header.name, static_cast<int>(length));
+}
+
+void run_recovery(const char* device_path) {
+    ImageBuffer physical;
+    if (physical.data == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
+    unsigned char* logical = new (std::nothrow) unsigned char[IMAGE_SIZE];
+    if (logical == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
+
+    gf_init();
+    check_temp_file();
+    capture_diskette(physical.data, device_path);
+    recover_file(physical.data, logical);
+
+    delete[] logical;
+    physical.release();
+}
+
+}  // namespace fd

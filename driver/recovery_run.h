@@ -1,0 +1,45 @@
+// The recovery run: capture, de-interleave, correct block after block, write
+// the payload into "datanew", rename it to the stored name, report.
+#ifndef FDRECOVER_DRIVER_RECOVERY_RUN_H
+#define FDRECOVER_DRIVER_RECOVERY_RUN_H
+
+#include <cstdint>
+
+namespace fd {
+
+// The temporary file in the current directory that receives the payload.
+constexpr const char* TEMP_FILE_NAME = "datanew";
+
+// Owner of the physical image buffer (IMAGE_SIZE bytes from the heap).
+class ImageBuffer {
+public:
+    ImageBuffer();  // data is nullptr when the heap has no room
+    ~ImageBuffer() { release(); }
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    void release();
+
+    std::int32_t size;
+    unsigned char* data;
+};
+
+// Ends the run (fail_run) when "datanew" is anything but absent or an empty
+// regular file, so that no file that holds data is truncated and no link is
+// followed.  Done before the capture, so a damaged diskette is not read in vain.
+void check_temp_file();
+
+// The run after the capture: from a physical image (IMAGE_SIZE bytes) through
+// logical (IMAGE_SIZE bytes of working memory) to the file under its stored
+// name, with the block markers and the completion line.  Stops through
+// fail_run on a block beyond correction, a header that describes no
+// recording, and a failed create or write of "datanew".
+void recover_file(const unsigned char* physical, unsigned char* logical);
+
+// The whole run from the device.  Ends the run through fail_run when a
+// working buffer cannot be had.
+void run_recovery(const char* device_path);
+
+}  // namespace fd
+
+#endif
