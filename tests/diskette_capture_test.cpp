@@ -1,0 +1,168 @@
+// The capture against a scripted device that fails chosen reads and never
+// sleeps.
+#include "driver/diskette_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "tests/support/recordings.h"
+
+namespace {
+
+using fdtest::Bytes;
+
+struct RunEnded {};
+[[noreturn]] void throw_run_ended() { throw RunEnded{}; }
+
+class ScriptedDevice : public fd::DiskDevice {
+public:
+    bool open_ok = true;
+    bool staging_ok = true;
+    int seek_fails_at = -1;       // chunk index, -1 for never
+    std::set<int> failing_reads;  // chunk indexes
+    Bytes content = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
+    std::vector<std::string> log;
+
+    const char* name() const override { return "/dev/fake"; }
+    bool open() override {
+        log.push_back("open");
+        return open_ok;
+    }
+    unsigned char* allocate_staging(std::size_t size) override {
+        log.push_back("allocate");
+        if (!staging_ok) return nullptr;
+        staging_.assign(size, 0);
+        return staging_.data();
+    }
+    bool seek(std::uint32_t offset) override {
+        log.push_back("seek " + std::to_string(offset));
+        pos_ = offset;
+        return static_cast<int>(offset / 4096) != seek_fails_at;
+    }
+    bool read(unsigned char* into, std::size_t size) override {
+        const int chunk = static_cast<int>(pos_ / 4096);
+        log.push_back("read " + std::to_string(chunk));
+        if (into != staging_.data() + pos_) log.push_back("read into the wrong place");
+        if (failing_reads.count(chunk)) {
+            // a failed read may leave part of what it fetched
+            into[0] = 0xEE;
+            return false;
+        }
+        std::copy(content.begin() + pos_, content.begin() + pos_ + size, into);
+        return true;
+    }
+    void release_staging(unsigned char*, std::size_t) override { log.push_back("release"); }
+    void close() override { log.push_back("close"); }
+
+private:
+    Bytes staging_;
+    std::uint32_t pos_ = 0;
+};
+
+struct Captured {
+    std::string out, err;
+    bool ended = false;
+    Bytes physical = Bytes(fd::IMAGE_SIZE, 0xAA);
+    fd::FailedChunks failed;
+};
+
+Captured capture(ScriptedDevice& device) {
+    Captured c;
+    fd::set_run_ending(throw_run_ended);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+        fd::capture_diskette(device, c.physical.data(), &c.failed);
+    } catch (const RunEnded&) {
+        c.ended = true;
+    }
+    c.out = ::testing::internal::GetCapturedStdout();
+    c.err = ::testing::internal::GetCapturedStderr();
+    fd::set_run_ending(nullptr);
+    return c;
+}
+
+std::string frame(int shown) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\b\b\b\b\b\b\b\b\b%03d/100", shown);
+    return buf;
+}
+
+TEST(DisketteCapture, reads_every_chunk_once_in_order) {
+    ScriptedDevice device;
+    const Captured c = capture(device);
+    EXPECT_FALSE(c.ended);
+    ASSERT_EQ(device.log.size(), 2u + 2 * 360 + 2);
+    EXPECT_EQ(device.log[0], "open");
+    EXPECT_EQ(device.log[1], "allocate");
+    for (int n = 0; n < 360; n++) {
+        ASSERT_EQ(device.log[2 + 2 * n], "seek " + std::to_string(4096 * n));
+        ASSERT_EQ(device.log[3 + 2 * n], "read " + std::to_string(n));
+    }
+    EXPECT_EQ(device.log[722], "release");
+    EXPECT_EQ(device.log[723], "close");
+    EXPECT_TRUE(c.physical == device.content);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.failed.count, 0);
+    EXPECT_EQ(c.out, fdtest::progress_frames());
+}
+
+TEST(DisketteCapture, progress_count_per_chunk) {
+    ScriptedDevice device;
+    const std::string out = capture(device).out;
+    const std::size_t frame_len = frame(0).size();
+    ASSERT_EQ(out.size(), 360 * frame_len);
+    const struct {
+        int chunk, shown;
+    } cases[] = {{0, 0}, {3, 0}, {4, 1}, {7, 1}, {100, 27}, {357, 99}, {359, 99}};
+    for (const auto& c : cases) EXPECT_EQ(out.substr(c.chunk * frame_len, frame_len), frame(c.shown)) << c.chunk;
+}
+
+TEST(DisketteCapture, failed_reads_are_reported_and_passed_over) {
+    ScriptedDevice device;
+    device.failing_reads = {0, 5, 359};
+    const Captured c = capture(device);
+    EXPECT_FALSE(c.ended);
+    EXPECT_EQ(c.err, "Defective sector: 0\nDefective sector: 40\nDefective sector: 2872\n");
+    EXPECT_EQ(c.out, fdtest::progress_frames());
+    EXPECT_EQ(c.failed.count, 3);
+    EXPECT_TRUE(c.failed.failed[0] && c.failed.failed[5] && c.failed.failed[359]);
+    EXPECT_FALSE(c.failed.failed[1]);
+    // a failed chunk holds what staging held: what the read left, else zero
+    EXPECT_EQ(c.physical[5 * 4096], 0xEE);
+    EXPECT_EQ(c.physical[5 * 4096 + 1], 0);
+    EXPECT_EQ(c.physical[359 * 4096 + 4095], 0);
+    EXPECT_TRUE(std::equal(c.physical.begin() + 4096, c.physical.begin() + 5 * 4096, device.content.begin() + 4096));
+    int reads = 0;
+    for (const std::string& entry : device.log) reads += entry.rfind("read ", 0) == 0;
+    EXPECT_EQ(reads, 360);
+}
+
+TEST(DisketteCapture, fatal_paths_stop_at_once) {
+    const struct {
+        const char* name;
+        void (*script)(ScriptedDevice&);
+        const char* message;
+        const char* last_call;
+    } cases[] = {
+        {"no device", [](ScriptedDevice& d) { d.open_ok = false; }, "Couldn't open disk drive /dev/fake", "open"},
+        {"no memory", [](ScriptedDevice& d) { d.staging_ok = false; },
+         "Couldn't allocate enough buffers for a 1.44MB diskette", "allocate"},
+        {"seek fails", [](ScriptedDevice& d) { d.seek_fails_at = 10; }, "Couldn't seek!", "seek 40960"},
+    };
+    for (const auto& c : cases) {
+        ScriptedDevice device;
+        c.script(device);
+        const Captured r = capture(device);
+        EXPECT_TRUE(r.ended) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_EQ(device.log.back(), c.last_call) << c.name;
+        EXPECT_TRUE(r.physical == Bytes(fd::IMAGE_SIZE, 0xAA)) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Runs a program as a child process in a directory of its own and collects
+// everything it leaves: stdout and stderr bytes, how it ended.
+#ifndef FDRECOVER_TESTS_SUPPORT_RUN_PROGRAM_H
+#define FDRECOVER_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+namespace fdtest {
+
+struct RunOptions {
+    std::string cwd;
+    long file_size_limit = -1;     // bytes (RLIMIT_FSIZE), -1 for none
+    long address_space_limit = -1;  // bytes (RLIMIT_AS), -1 for none
+    bool as_nobody = false;         // drop root to uid/gid 65534 first
+    std::vector<std::string> env;   // NAME=value added to the environment
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exit_status = -1;  // -1 when a signal ended it
+    int signal = 0;
+};
+
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names of the entries, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace fdtest
+
+#endif
