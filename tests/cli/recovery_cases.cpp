@@ -1,0 +1,329 @@
+#include "tests/cli/recovery_cases.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "codec/rs_encoder.h"
+#include "driver/diskette_layout.h"
+
+namespace fdtest {
+
+std::string created(const std::string& name, std::size_t length) {
+    return "\nCreated file '" + name + "' (" + std::to_string(length) + " bytes)";
+}
+
+const std::string kProgress = progress_frames();
+
+std::string markers(std::size_t length, const std::set<int>& damaged) {
+    const std::size_t blocks = length <= 212 ? 1 : 1 + (length - 212 + 231) / 232;
+    std::string out;
+    for (std::size_t k = 0; k < blocks; k++) {
+        if (damaged.count(static_cast<int>(k)))
+            out += "E";
+        else if (k % 80 == 0)
+            out += ".";
+    }
+    return out;
+}
+
+std::set<int> damaged_blocks(const Bytes& clean, const Bytes& damaged) {
+    std::set<int> out;
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+        for (int t = 0; t < 255; t++) {
+            if (clean[256 * k + t] != damaged[256 * k + t]) out.insert(k);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+Scenario recovered(const Bytes& data, const std::string& name, const Recording& r, const std::set<int>& damaged = {}) {
+    Scenario s;
+    s.image = r.physical();
+    s.out = kProgress + markers(data.size(), damaged) + created(name, data.size());
+    s.files[name] = data;
+    return s;
+}
+
+Scenario clean_file(std::size_t length, std::uint32_t seed = 1) {
+    const Bytes data = random_bytes(length, seed);
+    return recovered(data, "FILE.BIN", Recording::of(data, "FILE.BIN"));
+}
+
+Scenario fixture_image(const char* image, const char* text, const char* stdout_file, const char* name) {
+    Scenario s;
+    s.image = read_file(fixture(image));
+    const Bytes out = read_file(fixture(stdout_file));
+    s.out.assign(out.begin(), out.end());
+    s.files[name] = read_file(fixture(text));
+    return s;
+}
+
+// A recording whose block 0 carries `header` (20 bytes) and valid check symbols.
+Scenario with_header(const Bytes& header, const Bytes& data) {
+    Recording r = Recording::of(data, "X");
+    std::copy(header.begin(), header.end(), r.block(0));
+    fd::rs_encode(r.block(0));
+    Scenario s;
+    s.image = r.physical();
+    return s;
+}
+
+Bytes header_bytes(std::int32_t length, const std::string& name_field) {
+    Bytes h(20, 0);
+    std::uint32_t u;
+    std::memcpy(&u, &length, 4);
+    for (int i = 0; i < 4; i++) h[i] = static_cast<unsigned char>(u >> (8 * i));
+    std::copy(name_field.begin(), name_field.end(), h.begin() + 4);
+    return h;
+}
+
+Scenario no_recording(std::int32_t length, const std::string& name_field) {
+    Scenario s = with_header(header_bytes(length, name_field), random_bytes(1000, 4));
+    s.out = kProgress + ".";
+    s.err = "The diskette holds no valid recording; nothing was written.\n";
+    s.files["datanew"] = {};
+    return s;
+}
+
+Scenario bad_name(const std::string& name, const std::string& shown) {
+    const Bytes data = random_bytes(700, 5);
+    Scenario s = with_header(header_bytes(700, name), data);
+    s.out = kProgress + ".";
+    s.err = "The stored name '" + shown + "' is not a plain file name; the recovered file is in datanew.\n";
+    s.files["datanew"] = data;
+    return s;
+}
+
+Scenario beyond_correction_in(int block) {
+    const Bytes data = random_bytes(5000, 6);
+    Recording r = Recording::of(data, "F");
+    std::mt19937 rng(block);
+    r.corrupt_block(block, 12, rng);
+    Scenario s;
+    s.image = r.physical();
+    // the markers of the blocks before the failing one
+    s.out = kProgress + (block == 0 ? "" : markers(212 + 232 * static_cast<std::size_t>(block - 1)));
+    s.err = "File impaired beyond correction\n";
+    const std::size_t kept = block == 0 ? 0 : 212 + 232 * static_cast<std::size_t>(block - 1);
+    s.files["datanew"] = Bytes(data.begin(), data.begin() + static_cast<long>(kept));
+    return s;
+}
+
+Scenario rename_refused(bool as_directory) {
+    const Bytes data = random_bytes(3000, 7);
+    Scenario s;
+    s.image = Recording::of(data, "OLD.TXT").physical();
+    s.prepare = [as_directory](const TempDir& d) {
+        if (as_directory)
+            mkdir((d / "OLD.TXT").c_str(), 0755);
+        else
+            write_file(d / "OLD.TXT", Bytes{'k', 'e', 'e', 'p'});
+    };
+    s.out = kProgress + markers(data.size());
+    s.err = "Couldn't rename datanew to 'OLD.TXT' (File exists); the recovered file is in datanew.\n";
+    s.files["datanew"] = data;
+    if (as_directory)
+        s.others.insert("OLD.TXT");
+    else
+        s.files["OLD.TXT"] = Bytes{'k', 'e', 'e', 'p'};
+    return s;
+}
+
+Scenario datanew_in_the_way(const std::string& kind) {
+    Scenario s = clean_file(1000);
+    s.files.clear();
+    s.out = "";
+    s.err = "A file named datanew is in the way; move it away and run again.\n";
+    s.prepare = [kind](const TempDir& d) {
+        if (kind == "data") write_file(d / "datanew", Bytes{'o', 'l', 'd'});
+        if (kind == "link") {
+            write_file(d / "target", Bytes{'t'});
+            symlink("target", (d / "datanew").c_str());
+        }
+        if (kind == "dangling link") symlink("nowhere", (d / "datanew").c_str());
+    };
+    if (kind == "data") s.files["datanew"] = Bytes{'o', 'l', 'd'};
+    if (kind == "link") s.files["target"] = Bytes{'t'};
+    if (kind != "data") s.others.insert("datanew");
+    return s;
+}
+
+Scenario only_messages(std::vector<std::string> args, const std::string& out, const std::string& err) {
+    Scenario s;
+    s.args = std::move(args);
+    s.out = out;
+    s.err = err;
+    return s;
+}
+
+
+
+}  // namespace
+
+const std::vector<CliCase>& recovery_cases() {
+    static const std::vector<CliCase> cases = {
+    {"independent_clean_recording", [] { return fixture_image("hello.img", "hello.txt", "hello.stdout", "HELLO.TXT"); }},
+    {"independent_damaged_recording",
+     [] { return fixture_image("sample-damaged.img", "sample.bin", "sample-damaged.stdout", "SAMPLE.BIN"); }},
+    {"empty_file", [] { return clean_file(0); }},
+    {"first_block_only", [] { return clean_file(212); }},
+    {"one_byte_in_block_one", [] { return clean_file(213); }},
+    {"clean_markers_every_80_blocks", [] { return clean_file(212 + 160 * 232); }},
+    {"largest_file", [] { return clean_file(fd::MAX_FILE_LENGTH); }},
+    {"corrected_block_80_prints_only_E",
+     [] {
+         const Bytes data = random_bytes(212 + 160 * 232, 2);
+         Recording r = Recording::of(data, "FILE.BIN");
+         std::mt19937 rng(80);
+         r.corrupt_block(80, 3, rng);
+         return recovered(data, "FILE.BIN", r, {80});
+     }},
+    {"eleven_destroyed_rows",
+     [] {
+         const Bytes data = random_bytes(50000, 3);
+         Recording r = Recording::of(data, "ROWS.BIN");
+         const Bytes clean = r.logical;
+         for (int row : {0, 17, 40, 99, 150, 151, 200, 255, 256, 300, 359}) r.destroy_row(row, 0xFF);
+         return recovered(data, "ROWS.BIN", r, damaged_blocks(clean, r.logical));
+     }},
+    {"damage_in_byte_255_and_after_the_last_block",
+     [] {
+         const Bytes data = random_bytes(1000, 8);
+         Recording r = Recording::of(data, "FILE.BIN");
+         std::mt19937 rng(1);
+         for (int k = 0; k < fd::BLOCK_COUNT; k++) r.logical[256 * k + 255] = 0x77;
+         for (int k = 6; k < fd::BLOCK_COUNT; k += 7) r.corrupt_block(k, 30, rng);
+         return recovered(data, "FILE.BIN", r);
+     }},
+    {"block_0_beyond_correction", [] { return beyond_correction_in(0); }},
+    {"later_block_beyond_correction", [] { return beyond_correction_in(5); }},
+    {"length_negative", [] { return no_recording(-1, "X"); }},
+    {"length_past_the_largest_file", [] { return no_recording(fd::MAX_FILE_LENGTH + 1, "X"); }},
+    {"length_0x7fffffff", [] { return no_recording(0x7FFFFFFF, "X"); }},
+    {"name_without_nul", [] { return no_recording(10, std::string(16, 'N')); }},
+    {"name_empty", [] { return bad_name("", ""); }},
+    {"name_dotdot", [] { return bad_name("..", ".."); }},
+    {"name_with_slash", [] { return bad_name("a/b", "a/b"); }},
+    {"name_with_backslash", [] { return bad_name("..\\x", "..\\x"); }},
+    {"name_with_drive", [] { return bad_name("C:x", "C:x"); }},
+    {"name_device", [] { return bad_name("CON", "CON"); }},
+    {"name_device_with_extension", [] { return bad_name("nul.txt", "nul.txt"); }},
+    {"name_device_lower_case", [] { return bad_name("lpt9", "lpt9"); }},
+    {"name_trailing_dot", [] { return bad_name("x.", "x."); }},
+    {"name_trailing_space", [] { return bad_name("x ", "x "); }},
+    {"name_with_escape_byte", [] { return bad_name("a\x1b[2J", "a\\x1B[2J"); }},
+    {"target_exists_as_file", [] { return rename_refused(false); }},
+    {"target_exists_as_directory", [] { return rename_refused(true); }},
+    {"datanew_holds_data", [] { return datanew_in_the_way("data"); }},
+    {"datanew_is_a_link", [] { return datanew_in_the_way("link"); }},
+    {"datanew_is_a_dangling_link", [] { return datanew_in_the_way("dangling link"); }, true},
+    {"empty_datanew_is_reused",
+     [] {
+         Scenario s = clean_file(500);
+         s.prepare = [](const TempDir& d) { write_file(d / "datanew", {}); };
+         return s;
+     }},
+    {"disk_full",
+     [] {
+         const Bytes data = random_bytes(300000, 9);
+         Scenario s = recovered(data, "BIG.BIN", Recording::of(data, "BIG.BIN"));
+         s.options.file_size_limit = 65536;
+         s.out = kProgress + ".";
+         s.out_is_prefix = true;
+         s.err = "Couldn't write datanew (File too large); the file is not complete.\n";
+         s.files.clear();
+         s.others.insert("datanew");
+         s.datanew_prefix_of = data;
+         return s;
+     }, true},
+    {"datanew_cannot_be_created",
+     [] {
+         Scenario s = clean_file(500);
+         s.files.clear();
+         s.options.as_nobody = true;
+         s.prepare = [](const TempDir& d) { chmod(d.path().c_str(), 0555); };
+         s.out = kProgress;
+         s.err = "Couldn't create datanew: Permission denied\n";
+         return s;
+     }, true},
+    {"working_buffers_unavailable",
+     [] {
+         Scenario s = clean_file(500);
+         s.files.clear();
+         // room for the program and its libraries, not for the image buffers
+         s.options.address_space_limit = 7000 * 1024;
+         s.out = "";
+         s.err = "Couldn't allocate enough buffers for a 1.44MB diskette";
+         return s;
+     }, true},
+    {"short_image_reports_missing_chunks",
+     [] {
+         const Bytes data = random_bytes(20000, 10);
+         Recording r = Recording::of(data, "SHORT.BIN");
+         Scenario s = recovered(data, "SHORT.BIN", r);
+         s.image.resize(s.image.size() - 3 * 4096 + 100);  // chunk 357 reads short
+         for (int row : {357, 358, 359}) r.destroy_row(row, 0);
+         s.out = kProgress + markers(data.size(), damaged_blocks(Recording::of(data, "SHORT.BIN").logical, r.logical)) +
+                 created("SHORT.BIN", data.size());
+         s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n";
+         return s;
+     }, true},
+    {"missing_device",
+     [] { return only_messages({"/nonexistent/fd0"}, "", "Couldn't open disk drive /nonexistent/fd0"); }, true},
+    {"help",
+     [] {
+         return only_messages({"--help"},
+                              "Usage: fdrecover [DEVICE]\n"
+                              "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
+                              "current directory, under the name stored in the recording.\n"
+                              "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n",
+                              "");
+     }, true},
+    {"unknown_option",
+     [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }, true},
+};
+    return cases;
+}
+
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed) {
+    const Bytes data = random_bytes(60000, seed);
+    Recording r = Recording::of(data, "RESCUE.BIN");
+    const Bytes clean = r.logical;
+    Scenario s;
+    s.image = r.physical();
+    // a failed read leaves the chunk as the zero-filled staging memory held it
+    for (int row : bad) r.destroy_row(row, 0);
+    s.out = kProgress + markers(data.size(), damaged_blocks(clean, r.logical)) + created("RESCUE.BIN", data.size());
+    for (int row : bad) s.err += "Defective sector: " + std::to_string(8 * row) + "\n";
+    s.files["RESCUE.BIN"] = data;
+    return s;
+}
+
+void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, s.err);
+    if (s.out_is_prefix) {
+        EXPECT_EQ(r.out.substr(0, s.out.size()), s.out);
+        EXPECT_EQ(r.out.find("Created"), std::string::npos);
+        const Bytes partial = read_file(work / "datanew");
+        EXPECT_LT(partial.size(), s.datanew_prefix_of.size());
+        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), s.datanew_prefix_of.begin()));
+    } else {
+        EXPECT_EQ(r.out, s.out);
+    }
+    std::set<std::string> expected = s.others;
+    for (const auto& f : s.files) expected.insert(f.first);
+    EXPECT_EQ(work.entries(), std::vector<std::string>(expected.begin(), expected.end()));
+    for (const auto& f : s.files) EXPECT_TRUE(read_file(work / f.first) == f.second) << f.first;
+}
+
+}  // namespace fdtest

@@ -1,0 +1,62 @@
+// The table of end-to-end recovery cases, shared by the native program's
+// tests and the Windows program's tests under Wine.
+#ifndef FDRECOVER_TESTS_CLI_RECOVERY_CASES_H
+#define FDRECOVER_TESTS_CLI_RECOVERY_CASES_H
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/recordings.h"
+#include "tests/support/run_program.h"
+
+namespace fdtest {
+
+// The 360 progress counts of a capture.
+extern const std::string kProgress;
+
+std::string created(const std::string& name, std::size_t length);
+
+// The markers a run prints for a file of `length` bytes, given the blocks
+// that differ from the recording as written.
+std::string markers(std::size_t length, const std::set<int>& damaged = {});
+std::set<int> damaged_blocks(const Bytes& clean, const Bytes& damaged);
+
+struct Scenario {
+    Bytes image;                                  // written to the image file
+    std::function<void(const TempDir&)> prepare;  // the directory before the run
+    std::string out, err;                         // expected exactly
+    std::map<std::string, Bytes> files;           // regular files after the run, with their bytes
+    std::set<std::string> others;                 // links and directories after the run
+    bool out_is_prefix = false;                   // the run stops at a point the system decides
+    Bytes datanew_prefix_of;                      // with out_is_prefix: datanew holds a prefix of this
+    RunOptions options;
+    std::vector<std::string> args;                // instead of the image's path
+};
+
+struct CliCase {
+    const char* name;
+    std::function<Scenario()> make;
+    // Needs what only the POSIX program has: the command line, rlimits, uids,
+    // dangling links, or reads that come back short (the Windows program takes
+    // a successful read as whole and knows no dangling links).
+    bool native_only = false;
+};
+
+inline void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CliCase>& recovery_cases();
+
+// A recording of random data whose chunks `bad` cannot be read; the image is
+// the recording itself, to be served by a FailingDisk.
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed);
+
+// Checks a finished run against its scenario, in the directory it ran in.
+void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);
+
+}  // namespace fdtest
+
+#endif

@@ -1,0 +1,67 @@
+// The 32-bit Windows program under Wine, reading "\\.\A:": the shared table
+// of recovery cases, failed reads through a FailingDisk, and no drive A:.
+// All cases share one Wine prefix, so this binary runs as one CTest test.
+#include <gtest/gtest.h>
+
+#include "tests/cli/recovery_cases.h"
+#include "tests/support/failing_disk.h"
+#include "tests/support/wine.h"
+
+namespace {
+
+const std::string kExe = FDRECOVER_WIN32_EXE;
+
+class Wine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (WinePrefix_unavailable().empty()) prefix_ = new fdtest::WinePrefix();
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        prefix_ = nullptr;
+    }
+    void SetUp() override {
+        const std::string why = WinePrefix_unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    static std::string WinePrefix_unavailable() { return fdtest::WinePrefix::unavailable(kExe); }
+
+    static void run_case(fdtest::Scenario s, const std::string& image) {
+        fdtest::TempDir work;
+        if (s.prepare) s.prepare(work);
+        s.options.cwd = work.path();
+        fdtest::expect_outcome(s, prefix_->run(kExe, image, s.options), work);
+    }
+
+    static fdtest::WinePrefix* prefix_;
+};
+
+fdtest::WinePrefix* Wine::prefix_ = nullptr;
+
+TEST_F(Wine, recovery_table) {
+    for (const fdtest::CliCase& c : fdtest::recovery_cases()) {
+        if (c.native_only) continue;
+        SCOPED_TRACE(c.name);
+        fdtest::Scenario s = c.make();
+        fdtest::TempDir images;
+        fdtest::write_file(images / "disk.img", s.image);
+        run_case(s, images / "disk.img");
+    }
+}
+
+TEST_F(Wine, no_drive_a) {
+    fdtest::Scenario s;
+    s.err = "Couldn't open disk drive A:";
+    run_case(s, "");
+}
+
+TEST_F(Wine, failed_reads_are_reported_and_the_file_comes_back) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::set<int> bad = {0, 7, 180, 300, 359};
+    fdtest::Scenario s = fdtest::with_failed_chunks(bad, 12);
+    fdtest::FailingDisk disk(s.image, bad);
+    run_case(s, disk.path());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "tests/support/failing_disk.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "driver/diskette_layout.h"
+
+namespace fdtest {
+
+bool have_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string FailingDisk::unavailable() {
+    for (const char* tool : {"nbdkit", "nbdfuse", "fusermount3"}) {
+        if (!have_program(tool)) return std::string(tool) + " is not installed (packages nbdkit, libnbd-bin, fuse3)";
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse is not available";
+    if (geteuid() != 0) return "mounting with nbdfuse needs root";
+    return "";
+}
+
+std::string ddrescue_mapfile(const std::set<int>& bad_chunks) {
+    char line[96];
+    std::string map = "# Mapfile. Marks the chunks whose reads must fail.\n# current_pos  current_status  current_pass\n";
+    std::snprintf(line, sizeof line, "0x%08X     +               1\n", 0u);
+    map += line;
+    map += "#      pos        size  status\n";
+    // one area a chunk: '+' read fine, '-' a bad sector
+    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
+        std::snprintf(line, sizeof line, "0x%08X  0x%08X  %c\n", 4096u * n, 4096u, bad_chunks.count(n) ? '-' : '+');
+        map += line;
+    }
+    return map;
+}
+
+FailingDisk::FailingDisk(const Bytes& image, const std::set<int>& bad_chunks) {
+    write_file(dir_ / "disk.img", image);
+    {
+        std::ofstream map(dir_ / "disk.map");
+        map << ddrescue_mapfile(bad_chunks);
+    }
+    mkdir((dir_ / "mnt").c_str(), 0755);
+    const std::string file_arg = "file=" + (dir_ / "disk.img");
+    const std::string map_arg = "ddrescue-mapfile=" + (dir_ / "disk.map");
+    const std::string mount = path();
+    server_ = fork();
+    if (server_ < 0) throw std::runtime_error("fork failed");
+    if (server_ == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        execlp("nbdfuse", "nbdfuse", mount.c_str(), "--command", "nbdkit", "-s", "--filter=cow", "--filter=ddrescue",
+               "file", file_arg.c_str(), map_arg.c_str(), "cow-block-size=4096", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // the mount is ready when the file shows the image's size
+    for (int i = 0; i < 200; i++) {
+        struct stat st;
+        if (stat(mount.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(image.size())) return;
+        int status;
+        if (waitpid(server_, &status, WNOHANG) == server_) {
+            server_ = -1;
+            throw std::runtime_error("nbdfuse ended before the disk was mounted");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("nbdfuse did not mount the disk within 10 s");
+}
+
+FailingDisk::~FailingDisk() {
+    if (server_ < 0) return;
+    run_program({"fusermount3", "-u", dir_ / "mnt"}, {});
+    for (int i = 0; i < 100; i++) {
+        int status;
+        if (waitpid(server_, &status, WNOHANG) == server_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+}
+
+}  // namespace fdtest

@@ -1,0 +1,42 @@
+// An image served as a file whose chosen 4096-byte chunks fail with EIO:
+// nbdkit's file plugin behind its ddrescue filter (a mapfile marks the bad
+// areas) and its cow filter (so that it may be opened for writing), mounted
+// as a file with nbdfuse.  Real failed reads, no mocks.
+#ifndef FDRECOVER_TESTS_SUPPORT_FAILING_DISK_H
+#define FDRECOVER_TESTS_SUPPORT_FAILING_DISK_H
+
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+#include "tests/support/recordings.h"
+#include "tests/support/run_program.h"
+
+namespace fdtest {
+
+class FailingDisk {
+public:
+    // Why such a disk cannot be made here, or "" when it can.
+    static std::string unavailable();
+
+    FailingDisk(const Bytes& image, const std::set<int>& bad_chunks);
+    ~FailingDisk();
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+
+    // The mounted file.
+    std::string path() const { return dir_ / "mnt/disk.img"; }
+
+private:
+    TempDir dir_;
+    pid_t server_ = -1;
+};
+
+// The ddrescue mapfile that marks bad_chunks (4096-byte rows) as bad sectors.
+std::string ddrescue_mapfile(const std::set<int>& bad_chunks);
+
+bool have_program(const std::string& name);
+
+}  // namespace fdtest
+
+#endif

@@ -1,0 +1,54 @@
+#include "tests/support/wine.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tests/support/failing_disk.h"
+
+namespace fdtest {
+
+namespace {
+
+std::string unix_line_ends(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string WinePrefix::unavailable(const std::string& exe) {
+    if (exe.empty()) return "fdrecover.exe was not built (mingw-w64, package g++-mingw-w64-i686, is not installed)";
+    if (!have_program("wine")) return "wine is not installed (packages wine, wine32:i386)";
+    return "";
+}
+
+WinePrefix::WinePrefix() : prefix_(dir_ / "prefix") {
+    const RunResult r = run_program({"wineboot", "-i"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all"}});
+    if (r.exit_status != 0 || access((prefix_ + "/dosdevices").c_str(), F_OK) != 0)
+        throw std::runtime_error("wineboot failed: " + r.err);
+}
+
+WinePrefix::~WinePrefix() {
+    run_program({"wineserver", "-k"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_}});
+}
+
+RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunOptions options) const {
+    // a:: is Wine's raw device for drive A:, "\\.\A:"
+    const std::string raw = prefix_ + "/dosdevices/a::";
+    unlink(raw.c_str());
+    unlink((prefix_ + "/dosdevices/a:").c_str());
+    if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0) throw std::runtime_error("cannot link " + raw);
+    options.env.push_back("WINEPREFIX=" + prefix_);
+    options.env.push_back("WINEDEBUG=-all");
+    RunResult r = run_program({"wine", exe}, options);
+    r.out = unix_line_ends(r.out);
+    r.err = unix_line_ends(r.err);
+    return r;
+}
+
+}  // namespace fdtest

@@ -1,0 +1,34 @@
+// The Windows program under Wine: a fresh prefix, drive A: as a link to an
+// image, and the console bytes as a Windows console would receive them.
+#ifndef FDRECOVER_TESTS_SUPPORT_WINE_H
+#define FDRECOVER_TESTS_SUPPORT_WINE_H
+
+#include <memory>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace fdtest {
+
+class WinePrefix {
+public:
+    // Why the Windows program cannot be run here, or "" when it can.
+    static std::string unavailable(const std::string& exe);
+
+    WinePrefix();  // makes the prefix (takes some seconds)
+    ~WinePrefix();
+
+    // Runs exe with drive A: linked to image ("" for no drive A: at all).
+    // Line ends are given back as "\n": the program's stdout and stderr are
+    // text-mode streams of the Windows C runtime, which writes "\r\n" for
+    // every "\n"; that is the platform's convention, not the program's text.
+    RunResult run(const std::string& exe, const std::string& image, RunOptions options) const;
+
+private:
+    TempDir dir_;
+    std::string prefix_;
+};
+
+}  // namespace fdtest
+
+#endif
