@@ -7,26 +7,54 @@
 
 namespace fd {
 
-void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks* failed) {
-    if (!device.open()) fail_run(msg::CANT_OPEN_DRIVE, device.name());
+namespace {
+
+// fdrecover's console: a "Defective sector" line for a failed chunk, then
+// the progress count for every chunk.
+class ConsoleProgress final : public CaptureListener {
+public:
+    void chunk_attempted(std::int32_t chunk, bool read_ok) override {
+        const std::uint32_t sector = static_cast<std::uint32_t>(SECTORS_PER_CHUNK * chunk);
+        if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
+        // 000 .. 099: the last chunk's first sector is 2872, not 2879
+        print_out(msg::PROGRESS, static_cast<int>(sector * 100u / 2879u), 100);
+    }
+};
+
+}  // namespace
+
+CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                            FailedChunks* failed) {
+    if (!device.open()) return CaptureStatus::cannot_open;
     unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
-    if (staging == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
+    if (staging == nullptr) return CaptureStatus::no_memory;
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
-        const std::uint32_t sector = static_cast<std::uint32_t>(SECTORS_PER_CHUNK * n);
-        if (!device.seek(offset)) fail_run("%s", msg::CANT_SEEK);
-        if (!device.read(staging + offset, CHUNK_SIZE)) {
-            report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
-            if (failed != nullptr) failed->add(n);
-        }
-        // 000 .. 099: the last chunk's first sector is 2872, not 2879
-        print_out(msg::PROGRESS, static_cast<int>(sector * 100u / 2879u), 100);
+        if (!device.seek(offset)) return CaptureStatus::cannot_seek;
+        const bool ok = device.read(staging + offset, CHUNK_SIZE);
+        if (!ok && failed != nullptr) failed->add(n);
+        listener.chunk_attempted(n, ok);
     }
 
     std::memcpy(physical, staging, IMAGE_SIZE);
     device.release_staging(staging, IMAGE_SIZE);
     device.close();
+    return CaptureStatus::complete;
+}
+
+void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks* failed) {
+    ConsoleProgress progress;
+    switch (read_diskette(device, physical, progress, failed)) {
+    case CaptureStatus::complete:
+        return;
+    case CaptureStatus::cannot_open:
+        fail_run(msg::CANT_OPEN_DRIVE, device.name());
+    case CaptureStatus::no_memory:
+        fail_run("%s", msg::CANT_ALLOCATE);
+    case CaptureStatus::cannot_seek:
+        fail_run("%s", msg::CANT_SEEK);
+    }
 }
 
 void capture_diskette(unsigned char* physical, const char* device_path, FailedChunks* failed) {

@@ -20,12 +20,36 @@ struct FailedChunks {
     }
 };
 
-// Fills physical (IMAGE_SIZE bytes) from device in 360 chunks: seek to
-// 4096*n, read 4096 bytes into a staging buffer, no retry.  A chunk whose read
-// fails is reported, recorded in *failed (when given) and left as the staging
-// buffer holds it (zero where the read put nothing).  Returns only after every
-// chunk was attempted; a device that cannot be opened, missing staging memory
-// or a failed seek end the run through fail_run.
+enum class CaptureStatus {
+    complete,     // every chunk was attempted; failed ones are listed
+    cannot_open,  // the device cannot be opened
+    no_memory,    // no staging memory
+    cannot_seek,  // a seek failed; the capture stopped there
+};
+
+// Told of every chunk as it is attempted, in order.
+class CaptureListener {
+public:
+    virtual ~CaptureListener() = default;
+    virtual void chunk_attempted(std::int32_t chunk, bool read_ok) = 0;
+};
+
+// The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
+// chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
+// buffer, seek then read, no retry.  A chunk whose read fails is recorded in
+// *failed (when given) and left as the staging buffer holds it (zero where
+// the read put nothing).  On any status but complete it returns at once,
+// leaving the device and the staging memory as they are, and physical
+// untouched.
+CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                            FailedChunks* failed);
+
+// fdrecover's capture: read_diskette with the progress count after every
+// chunk on standard output and "Defective sector: %d\n" (the chunk's first
+// sector) on standard error before the count of a chunk whose read failed.
+// Returns only after every chunk was attempted; a device that cannot be
+// opened, missing staging memory or a failed seek end the run through
+// fail_run with their messages.
 void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks* failed = nullptr);
 
 // The same from this platform's diskette (see make_platform_device).

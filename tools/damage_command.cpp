@@ -1,0 +1,153 @@
+// fdtool damage: destroys whole rows and puts random symbol errors into every
+// block of a recording, reproducibly from a seed.  For demos and tests.
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "driver/diskette_layout.h"
+#include "tools/commands.h"
+#include "tools/exit_status.h"
+#include "tools/tool_io.h"
+
+namespace fdtool {
+
+namespace {
+
+const char* const DAMAGE_HELP =
+    "Usage: fdtool damage IMAGE -o OUT [--rows R,R,..] [--random-rows N]\n"
+    "                     [--errors-per-block K] [--seed S] [--force]\n"
+    "Writes a damaged copy of IMAGE to OUT; IMAGE itself is not changed.\n"
+    "  --rows R,R,..          destroy these 4096-byte rows (0-359): random bytes\n"
+    "  --random-rows N        destroy N more rows chosen at random\n"
+    "  --errors-per-block K   put K wrong symbols at random positions 0-254 of\n"
+    "                         every one of the 5,760 blocks\n"
+    "  --seed S               the seed of every random choice (default 1)\n"
+    "  --force                replace an existing OUT\n"
+    "The same seed and options give the same damage.\n"
+    "Exit status: 0 done, 3 usage or I/O error, 4 internal error.\n";
+
+// std::mt19937 is the same sequence everywhere; the reduction is our own so
+// that the damage does not depend on the standard library's distributions.
+std::uint32_t below(std::mt19937& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+
+bool parse_rows(const std::string& text, std::set<int>& rows) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::uint64_t row;
+        if (!parse_number(item, fd::CHUNK_COUNT - 1, row)) return false;
+        rows.insert(static_cast<int>(row));
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+std::string join(const std::set<int>& rows) {
+    std::string out;
+    for (int r : rows) out += (out.empty() ? "" : ",") + std::to_string(r);
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+int damage_command(const Args& args) {
+    std::string input, output;
+    std::set<int> rows;
+    std::uint64_t random_rows = 0, errors = 0, seed = 1;
+    bool force = false;
+    for (std::size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        const bool has_value = i + 1 < args.size();
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            std::fputs(DAMAGE_HELP, stdout);
+            return EXIT_DONE;
+        } else if ((a == "-o" || a == "--output") && has_value) {
+            output = args[++i];
+        } else if (a == "--rows" && has_value) {
+            ok = parse_rows(args[++i], rows);
+        } else if (a == "--random-rows" && has_value) {
+            ok = parse_number(args[++i], fd::CHUNK_COUNT, random_rows);
+        } else if (a == "--errors-per-block" && has_value) {
+            ok = parse_number(args[++i], 255, errors);
+        } else if (a == "--seed" && has_value) {
+            ok = parse_number(args[++i], 0xFFFFFFFFu, seed);
+        } else if (a == "--force") {
+            force = true;
+        } else if (!a.empty() && a[0] == '-') {
+            usage_error("damage: unknown option or missing value '" + a + "'");
+            return EXIT_USAGE_OR_IO;
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            usage_error("damage: more than one IMAGE given");
+            return EXIT_USAGE_OR_IO;
+        }
+        if (!ok) {
+            usage_error("damage: bad value for " + a + ": '" + args[i] + "'");
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+    if (input.empty() || output.empty()) {
+        usage_error("damage: give IMAGE and -o OUT");
+        return EXIT_USAGE_OR_IO;
+    }
+    if (rows.size() + random_rows > static_cast<std::size_t>(fd::CHUNK_COUNT)) {
+        usage_error("damage: more rows to destroy than the image has");
+        return EXIT_USAGE_OR_IO;
+    }
+
+    Bytes physical;
+    std::string reason;
+    if (!read_file(input, fd::IMAGE_SIZE, physical, reason)) {
+        show_error(input, reason);
+        return EXIT_USAGE_OR_IO;
+    }
+    if (physical.size() != static_cast<std::size_t>(fd::IMAGE_SIZE)) {
+        show_error(input, "not a 1.44 MB image (" + std::to_string(physical.size()) + " bytes)");
+        return EXIT_USAGE_OR_IO;
+    }
+
+    std::mt19937 rng(static_cast<std::uint32_t>(seed));
+    if (errors > 0) {
+        Bytes logical(fd::IMAGE_SIZE);
+        fd::deinterleave_image(physical.data(), logical.data());
+        for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+            int pos[255];
+            for (int t = 0; t < 255; t++) pos[t] = t;
+            unsigned char* block = fd::block_at(logical.data(), k);
+            for (std::uint64_t e = 0; e < errors; e++) {
+                // a partial Fisher-Yates shuffle: distinct positions
+                const std::uint32_t j = static_cast<std::uint32_t>(e) + below(rng, 255 - static_cast<std::uint32_t>(e));
+                std::swap(pos[e], pos[j]);
+                block[pos[e]] ^= static_cast<unsigned char>(1 + below(rng, 255));
+            }
+        }
+        fd::interleave_image(logical.data(), physical.data());
+    }
+    std::vector<int> spare;
+    for (int r = 0; r < fd::CHUNK_COUNT; r++) {
+        if (!rows.count(r)) spare.push_back(r);
+    }
+    for (std::uint64_t i = 0; i < random_rows; i++) {
+        const std::uint32_t j = static_cast<std::uint32_t>(i) + below(rng, static_cast<std::uint32_t>(spare.size() - i));
+        std::swap(spare[i], spare[j]);
+        rows.insert(spare[i]);
+    }
+    for (int r : rows) {
+        for (int c = 0; c < fd::CHUNK_SIZE; c++) physical[r * fd::CHUNK_SIZE + c] = static_cast<unsigned char>(rng());
+    }
+
+    if (!write_file_atomically(output, physical, force, reason)) {
+        show_error(output, reason);
+        return EXIT_USAGE_OR_IO;
+    }
+    std::printf("Damaged %s into %s: destroyed rows %s (%zu); %d symbol errors in every block; seed %lu\n",
+                input.c_str(), output.c_str(), join(rows).c_str(), rows.size(), static_cast<int>(errors),
+                static_cast<unsigned long>(seed));
+    return EXIT_DONE;
+}
+
+}  // namespace fdtool

@@ -1,0 +1,60 @@
+// fdtool: records files into fault-tolerant diskette recordings, inspects a
+// recording's health, and damages one on purpose.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "tools/commands.h"
+#include "tools/exit_status.h"
+#include "tools/tool_io.h"
+
+namespace {
+
+const char* const USAGE =
+    "Usage: fdtool COMMAND [OPTIONS]\n"
+    "Records, inspects and damages fault-tolerant 1.44 MB diskette recordings.\n"
+    "\n"
+    "Commands:\n"
+    "  record FILE (-o IMAGE | --device DEV) [--name NAME] [--force]\n"
+    "                  write a recording of FILE\n"
+    "  inspect IMAGE|DEVICE [--svg FILE]\n"
+    "                  decode every block of the stored file and report its health\n"
+    "  damage IMAGE -o OUT [--rows R,R,..] [--random-rows N] [--errors-per-block K] [--seed S]\n"
+    "                  destroy rows and put symbol errors into every block, reproducibly\n"
+    "'fdtool COMMAND --help' tells more about each.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done; for inspect: the recording is clean\n"
+    "  1  inspect: damaged but fully recoverable (time to make a new copy)\n"
+    "  2  inspect: not recoverable, or not a recording\n"
+    "  3  usage or I/O error\n"
+    "  4  internal error\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fdtool::usage_error("no command given");
+        return fdtool::EXIT_USAGE_OR_IO;
+    }
+    const std::string command = argv[1];
+    const fdtool::Args args(argv + 2, argv + argc);
+    try {
+        if (command == "--help" || command == "-h") {
+            std::fputs(USAGE, stdout);
+            return fdtool::EXIT_DONE;
+        }
+        if (command == "record") return fdtool::record_command(args);
+        if (command == "inspect") return fdtool::inspect_command(args);
+        if (command == "damage") return fdtool::damage_command(args);
+        fdtool::usage_error("unknown command '" + command + "'");
+        return fdtool::EXIT_USAGE_OR_IO;
+    } catch (const std::bad_alloc&) {
+        fdtool::show_error("out of memory");
+        return fdtool::EXIT_USAGE_OR_IO;
+    } catch (const std::exception& e) {
+        fdtool::show_error("internal error", e.what());
+        return fdtool::EXIT_INTERNAL;
+    }
+}

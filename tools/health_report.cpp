@@ -1,0 +1,243 @@
+#include "tools/health_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codec/rs_decoder.h"
+#include "driver/stored_name.h"
+
+namespace fdtool {
+
+namespace {
+
+std::int32_t physical_offset(std::int32_t logical) {
+    return (logical % fd::CHUNK_COUNT) * fd::CHUNK_SIZE + logical / fd::CHUNK_COUNT;
+}
+
+std::int32_t blocks_of(std::int32_t length) {
+    return length <= fd::FIRST_PAYLOAD ? 1 : 1 + (length - fd::FIRST_PAYLOAD + fd::BLOCK_PAYLOAD - 1) / fd::BLOCK_PAYLOAD;
+}
+
+// Decodes block k in place and traces what changed.
+int decode_and_trace(unsigned char* logical, std::int32_t k, HealthReport& r) {
+    unsigned char* block = fd::block_at(logical, k);
+    unsigned char before[fd::BLOCK_SIZE];
+    std::memcpy(before, block, sizeof before);
+    const int result = fd::rs_decode(block, nullptr, 0);
+    if (result < 0) {
+        r.lost_blocks.push_back(k);
+        return result;
+    }
+    if (result == 0) {
+        r.clean_blocks++;
+        return result;
+    }
+    r.corrected_blocks++;
+    if (result > r.worst_errors) {
+        r.worst_errors = result;
+        r.worst_block = k;
+    }
+    for (int t = 0; t < 255; t++) {
+        if (before[t] == block[t]) continue;
+        const std::int32_t i = fd::BLOCK_SIZE * k + t;
+        r.row_symbols[i % fd::CHUNK_COUNT]++;
+        r.sectors[physical_offset(i) / fd::SECTOR_SIZE] = corrected;
+    }
+    return result;
+}
+
+void mark_used_sectors(HealthReport& r, std::int32_t blocks) {
+    const std::int32_t used_end = fd::BLOCK_SIZE * blocks;  // logical bytes 0 .. used_end-1
+    for (int s = 0; s < SECTOR_COUNT; s++) {
+        // sector s is row s/8, columns 512*(s%8) .. +511; its first logical byte
+        const std::int32_t first = fd::CHUNK_COUNT * fd::SECTOR_SIZE * (s % 8) + s / 8;
+        r.sectors[s] = first < used_end ? clean : unused;
+    }
+}
+
+}  // namespace
+
+HealthReport analyse_recording(const unsigned char* physical, const fd::FailedChunks& failed) {
+    HealthReport r;
+    r.failed = failed;
+    std::vector<unsigned char> logical(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical, logical.data());
+    fd::gf_init();
+
+    mark_used_sectors(r, 1);
+    unsigned char* block0 = fd::block_at(logical.data(), 0);
+    if (decode_and_trace(logical.data(), 0, r) < 0) {
+        r.verdict = Verdict::lost;
+        r.header_lost = true;
+        r.blocks = 1;
+    } else {
+        const fd::FileHeader header = fd::read_file_header(block0);
+        r.name = fd::escape_name(header.name);
+        if (!header.valid()) {
+            r.verdict = Verdict::not_a_recording;
+            r.blocks = 1;
+        } else {
+            r.length = header.length;
+            r.blocks = blocks_of(header.length);
+            // block 0's traces stay; the rest of the map follows the file's size
+            SectorState block0_marks[SECTOR_COUNT];
+            std::memcpy(block0_marks, r.sectors, sizeof block0_marks);
+            mark_used_sectors(r, r.blocks);
+            for (int s = 0; s < SECTOR_COUNT; s++) {
+                if (block0_marks[s] == corrected) r.sectors[s] = corrected;
+            }
+            for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(logical.data(), k, r);
+            if (!r.lost_blocks.empty())
+                r.verdict = Verdict::lost;
+            else if (r.corrected_blocks > 0 || failed.count > 0)
+                r.verdict = Verdict::recoverable;
+        }
+    }
+    if (r.verdict == Verdict::clean && failed.count > 0) r.verdict = Verdict::recoverable;
+    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
+        if (!failed.failed[n]) continue;
+        for (int s = 0; s < fd::SECTORS_PER_CHUNK; s++) r.sectors[fd::SECTORS_PER_CHUNK * n + s] = unreadable;
+    }
+    return r;
+}
+
+namespace {
+
+std::string format(const char* f, long long a = 0, long long b = 0, long long c = 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, a, b, c);
+    return buf;
+}
+
+std::string plural(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string sectors_of_row(int row) {
+    return format("%lld (sectors %lld-%lld)", row, 8LL * row, 8LL * row + 7);
+}
+
+}  // namespace
+
+std::string format_report(const HealthReport& r) {
+    std::string out;
+    if (r.header_lost) {
+        out += "Stored file: unknown (block 0, which holds the header, is beyond correction)\n";
+    } else if (r.verdict == Verdict::not_a_recording) {
+        out += "Stored file: none (block 0 holds no valid file header)\n";
+    } else {
+        out += "Stored file: '" + r.name + "', " + plural(r.length, "byte", "bytes") + " in " +
+               plural(r.blocks, "block", "blocks") + "\n";
+    }
+    out += "Chunks: " + std::to_string(fd::CHUNK_COUNT - r.failed.count) + " read, " +
+           std::to_string(r.failed.count) + " unreadable";
+    if (r.failed.count > 0) {
+        out += ":";
+        for (int n = 0; n < fd::CHUNK_COUNT; n++) {
+            if (r.failed.failed[n]) out += " " + sectors_of_row(n);
+        }
+    }
+    out += "\n";
+    out += "Blocks: " + std::to_string(r.blocks) + " total, " + std::to_string(r.clean_blocks) + " clean, " +
+           std::to_string(r.corrected_blocks) + " corrected, " + std::to_string(r.lost_blocks.size()) +
+           " beyond correction";
+    if (!r.lost_blocks.empty()) {
+        out += ":";
+        for (std::size_t i = 0; i < r.lost_blocks.size() && i < 20; i++) out += " " + std::to_string(r.lost_blocks[i]);
+        if (r.lost_blocks.size() > 20) out += " ...";
+    }
+    out += "\n";
+    if (r.worst_block < 0) {
+        out += "Worst block: none needed correcting; margin 23 check symbols (11 symbol errors per block)\n";
+    } else {
+        out += "Worst block: " + std::to_string(r.worst_block) + " with " +
+               plural(r.worst_errors, "symbol error", "symbol errors") + " of the 11 the code can take; margin " +
+               plural(r.margin_check_symbols(), "check symbol", "check symbols") + " (" +
+               plural(11 - r.worst_errors, "more symbol error", "more symbol errors") + " per block)\n";
+    }
+    // every damaged row as row:symbols, wrapped; the most damaged named in full
+    std::vector<int> damaged;
+    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
+        if (r.row_symbols[n] > 0) damaged.push_back(n);
+    }
+    out += "Damaged rows (4096-byte chunks of 8 sectors): " +
+           (damaged.empty() ? std::string("none") : plural(static_cast<long long>(damaged.size()), "row", "rows"));
+    if (!damaged.empty()) {
+        int most = damaged[0];
+        for (int n : damaged) most = r.row_symbols[n] > r.row_symbols[most] ? n : most;
+        out += "; most: row " + sectors_of_row(most) + " with " +
+               plural(r.row_symbols[most], "corrected symbol", "corrected symbols");
+    }
+    out += "\n";
+    std::string line = " ";
+    for (int n : damaged) {
+        const std::string item = " " + std::to_string(n) + ":" + std::to_string(r.row_symbols[n]);
+        if (line.size() + item.size() > 72) {
+            out += line + "\n";
+            line = " ";
+        }
+        line += item;
+    }
+    if (!damaged.empty()) out += line + "\n";
+    out += "Sector map ('.' clean, 'e' corrected, 'X' unreadable, '-' holds no part of the file):\n";
+    out += "cyl  head 0             head 1\n";
+    for (int c = 0; c < CYLINDERS; c++) {
+        out += format("%2lld   ", c);
+        for (int h = 0; h < HEADS; h++) {
+            for (int s = 0; s < SECTORS_PER_TRACK; s++) out += static_cast<char>(r.sectors[(c * HEADS + h) * SECTORS_PER_TRACK + s]);
+            out += h == 0 ? " " : "\n";
+        }
+    }
+    switch (r.verdict) {
+    case Verdict::clean:
+        out += "Verdict: clean\n";
+        break;
+    case Verdict::recoverable:
+        out += "Verdict: damaged but fully recoverable; make a new copy\n";
+        break;
+    case Verdict::lost:
+        out += "Verdict: not recoverable\n";
+        break;
+    case Verdict::not_a_recording:
+        out += "Verdict: not a recording\n";
+        break;
+    }
+    return out;
+}
+
+std::string sector_map_svg(const HealthReport& r) {
+    // one column per cylinder, head 0 above head 1, sector 1 at the top
+    constexpr int cell = 10, gap = 12, left = 40, top = 30;
+    const int width = left + CYLINDERS * cell + 10;
+    const int height = top + HEADS * SECTORS_PER_TRACK * cell + gap + 40;
+    std::string svg = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lld\" height=\"%lld\">\n", width, height);
+    svg += "<title>Sector map of a 1.44 MB diskette</title>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text x=\"2\" y=\"20\" font-family=\"sans-serif\" font-size=\"12\">cylinders 0-79 left to right; head 0 above, head 1 below</text>\n";
+    for (int c = 0; c < CYLINDERS; c++) {
+        for (int h = 0; h < HEADS; h++) {
+            for (int s = 0; s < SECTORS_PER_TRACK; s++) {
+                const char* fill = "#dddddd";
+                switch (r.sectors[(c * HEADS + h) * SECTORS_PER_TRACK + s]) {
+                case clean: fill = "#4caf50"; break;
+                case corrected: fill = "#ffb300"; break;
+                case unreadable: fill = "#d32f2f"; break;
+                case unused: fill = "#eeeeee"; break;
+                }
+                const int x = left + c * cell;
+                const int y = top + (h * SECTORS_PER_TRACK + s) * cell + h * gap;
+                char rect[160];
+                std::snprintf(rect, sizeof rect,
+                              "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"white\"/>\n", x, y,
+                              cell, cell, fill);
+                svg += rect;
+            }
+        }
+    }
+    const int ly = top + HEADS * SECTORS_PER_TRACK * cell + gap + 25;
+    svg += format("<text x=\"2\" y=\"%lld\" font-family=\"sans-serif\" font-size=\"12\">", ly);
+    svg += "green clean, amber corrected, red unreadable, grey no part of the file</text>\n</svg>\n";
+    return svg;
+}
+
+}  // namespace fdtool

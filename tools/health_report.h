@@ -1,0 +1,68 @@
+// How a recording stands: every block the file occupies decoded, the damage
+// traced to rows and sectors, and the margin the worst block has left.
+#ifndef FDRECOVER_TOOLS_HEALTH_REPORT_H
+#define FDRECOVER_TOOLS_HEALTH_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/diskette_capture.h"
+#include "driver/diskette_layout.h"
+
+namespace fdtool {
+
+// 2,880 sectors: 80 cylinders x 2 heads x 18 sectors, in device order
+// (sector number = (cylinder * 2 + head) * 18 + sector - 1).
+constexpr int CYLINDERS = 80;
+constexpr int HEADS = 2;
+constexpr int SECTORS_PER_TRACK = 18;
+constexpr int SECTOR_COUNT = fd::IMAGE_SIZE / fd::SECTOR_SIZE;
+
+// What the map shows for one sector; the value is the map's character.
+enum SectorState : char {
+    unused = '-',      // holds no byte of the file's blocks
+    clean = '.',       // holds file blocks and no corrected symbol
+    corrected = 'e',   // symbols in it were corrected
+    unreadable = 'X',  // its chunk could not be read
+};
+
+enum class Verdict {
+    clean,             // nothing to correct, every chunk read
+    recoverable,       // damaged, but every block corrects
+    lost,              // a block is beyond correction
+    not_a_recording,   // block 0 corrects but describes no file
+};
+
+struct HealthReport {
+    Verdict verdict = Verdict::clean;
+    bool header_lost = false;     // block 0 is beyond correction: name and length unknown
+    std::string name;             // stored name, control bytes escaped
+    std::int32_t length = 0;      // stored length (valid when verdict is not not_a_recording)
+    std::int32_t blocks = 0;      // blocks the file occupies
+    std::int32_t clean_blocks = 0, corrected_blocks = 0;
+    std::vector<std::int32_t> lost_blocks;
+    std::int32_t worst_errors = 0;   // most symbols corrected in one block
+    std::int32_t worst_block = -1;   // -1 when no block needed correcting
+    std::int32_t row_symbols[fd::CHUNK_COUNT] = {};  // corrected symbols per row
+    fd::FailedChunks failed;
+    SectorState sectors[SECTOR_COUNT];
+
+    // Check symbols the worst block left unused: 23 - 2*errors.
+    int margin_check_symbols() const { return 23 - 2 * worst_errors; }
+};
+
+// Decodes every block the stored file occupies (all of them, also past a
+// block beyond correction) and traces each correction to its row and sector.
+// failed lists the chunks that could not be read.
+HealthReport analyse_recording(const unsigned char* physical, const fd::FailedChunks& failed);
+
+// The report as fdtool inspect prints it, every line ending in a newline.
+std::string format_report(const HealthReport& report);
+
+// The sector map as an SVG picture.
+std::string sector_map_svg(const HealthReport& report);
+
+}  // namespace fdtool
+
+#endif

@@ -1,0 +1,110 @@
+// fdtool inspect: reads a recording like the recovery program, writes
+// nothing of it, and reports how it stands.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/diskette_capture.h"
+#include "tools/commands.h"
+#include "tools/exit_status.h"
+#include "tools/health_report.h"
+#include "tools/progress_meter.h"
+#include "tools/tool_io.h"
+
+namespace fdtool {
+
+namespace {
+
+const char* const INSPECT_HELP =
+    "Usage: fdtool inspect IMAGE|DEVICE [--svg FILE] [--force]\n"
+    "Reads the recording, decodes every block of the stored file and reports:\n"
+    "stored name and length, blocks clean / corrected / beyond correction, the\n"
+    "worst block against the 11 symbol errors the code can take, the damaged\n"
+    "rows, and a map of the 2,880 sectors.  Nothing is written to the input.\n"
+    "  --svg FILE     also draw the sector map as an SVG picture\n"
+    "  --force        replace an existing FILE\n"
+    "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
+    "2 not recoverable or not a recording, 3 usage or I/O error, 4 internal error.\n";
+
+class ReadProgress final : public fd::CaptureListener {
+public:
+    void chunk_attempted(std::int32_t chunk, bool) override { meter_.update(chunk + 1); }
+
+private:
+    ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
+};
+
+}  // namespace
+
+int inspect_command(const Args& args) {
+    std::string input, svg;
+    bool force = false;
+    for (std::size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(INSPECT_HELP, stdout);
+            return EXIT_DONE;
+        } else if (a == "--svg" && i + 1 < args.size()) {
+            svg = args[++i];
+        } else if (a == "--force") {
+            force = true;
+        } else if (!a.empty() && a[0] == '-') {
+            usage_error("inspect: unknown option or missing value '" + a + "'");
+            return EXIT_USAGE_OR_IO;
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            usage_error("inspect: more than one IMAGE given");
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+    if (input.empty()) {
+        usage_error("inspect: no IMAGE or DEVICE given");
+        return EXIT_USAGE_OR_IO;
+    }
+    if (!svg.empty() && !force && path_exists(svg)) {
+        show_error(svg, "it exists already (use --force to replace it)");
+        return EXIT_USAGE_OR_IO;
+    }
+
+    Bytes physical(fd::IMAGE_SIZE);
+    fd::FailedChunks failed;
+    fd::CaptureStatus status;
+    {
+        ReadProgress progress;
+        const auto device = fd::make_platform_device(input.c_str());
+        errno = 0;
+        status = fd::read_diskette(*device, physical.data(), progress, &failed);
+    }
+    if (status != fd::CaptureStatus::complete) {
+        const int err = errno;
+        const char* what = status == fd::CaptureStatus::cannot_open ? "cannot open"
+                           : status == fd::CaptureStatus::no_memory ? "no memory for the staging buffer"
+                                                                     : "seek failed";
+        show_error(input, std::string(what) + (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+        return EXIT_USAGE_OR_IO;
+    }
+
+    const HealthReport report = analyse_recording(physical.data(), failed);
+    std::fputs(format_report(report).c_str(), stdout);
+    if (!svg.empty()) {
+        const std::string picture = sector_map_svg(report);
+        std::string reason;
+        if (!write_file_atomically(svg, Bytes(picture.begin(), picture.end()), force, reason)) {
+            show_error(svg, reason);
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+    switch (report.verdict) {
+    case Verdict::clean:
+        return EXIT_DONE;
+    case Verdict::recoverable:
+        return EXIT_RECOVERABLE;
+    case Verdict::lost:
+    case Verdict::not_a_recording:
+        return EXIT_LOST;
+    }
+    return EXIT_INTERNAL;
+}
+
+}  // namespace fdtool

@@ -1,0 +1,35 @@
+// Messages, files and command-line helpers shared by fdtool's commands.
+#ifndef FDRECOVER_TOOLS_TOOL_IO_H
+#define FDRECOVER_TOOLS_TOOL_IO_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fdtool {
+
+using Bytes = std::vector<unsigned char>;
+
+// "fdtool: <what>: <reason>" on standard error; reason may be empty.
+void show_error(const std::string& what, const std::string& reason = "");
+// show_error plus "Try 'fdtool --help' for more information."
+void usage_error(const std::string& what);
+
+// Reads a whole regular file of at most max_size bytes into out.  On failure
+// returns false with a reason.
+bool read_file(const std::string& path, std::int64_t max_size, Bytes& out, std::string& reason);
+
+// Writes bytes to path through a temporary file beside it, flushed to disk
+// and renamed into place, so that path is never left half-written.  Without
+// replace an existing path is refused.  On failure nothing is left behind and
+// the reason is given.
+bool write_file_atomically(const std::string& path, const Bytes& bytes, bool replace, std::string& reason);
+
+bool path_exists(const std::string& path);
+
+// A decimal number in 0 .. max.
+bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value);
+
+}  // namespace fdtool
+
+#endif
