@@ -73,6 +73,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
     } else {
         const fd::FileHeader header = fd::read_file_header(block0);
         r.name = fd::escape_name(header.name);
+        r.name_plain = fd::is_plain_file_name(header.name);
         if (!header.valid()) {
             r.verdict = Verdict::not_a_recording;
             r.blocks = 1;
@@ -127,7 +128,8 @@ std::string format_report(const HealthReport& r) {
         out += "Stored file: none (block 0 holds no valid file header)\n";
     } else {
         out += "Stored file: '" + r.name + "', " + plural(r.length, "byte", "bytes") + " in " +
-               plural(r.blocks, "block", "blocks") + "\n";
+               plural(r.blocks, "block", "blocks") +
+               (r.name_plain ? "" : " (not a plain file name: fdrecover leaves the file in datanew)") + "\n";
     }
     out += "Chunks: " + std::to_string(fd::CHUNK_COUNT - r.failed.count) + " read, " +
            std::to_string(r.failed.count) + " unreadable";

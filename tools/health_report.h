@@ -38,6 +38,7 @@ struct HealthReport {
     Verdict verdict = Verdict::clean;
     bool header_lost = false;     // block 0 is beyond correction: name and length unknown
     std::string name;             // stored name, control bytes escaped
+    bool name_plain = false;      // the name passes the recovery program's plain-name rules
     std::int32_t length = 0;      // stored length (valid when verdict is not not_a_recording)
     std::int32_t blocks = 0;      // blocks the file occupies
     std::int32_t clean_blocks = 0, corrected_blocks = 0;

@@ -49,6 +49,19 @@ TEST_F(Wine, recovery_table) {
     }
 }
 
+TEST_F(Wine, recording_made_by_fdtool) {
+    fdtest::TempDir dir;
+    const fdtest::Bytes data = fdtest::random_bytes(123456, 14);
+    fdtest::write_file(dir / "in.bin", data);
+    ASSERT_EQ(fdtest::run_program({FDTOOL_PROGRAM, "record", dir / "in.bin", "-o", dir / "disk.img", "--name", "IN.BIN"}, {})
+                  .exit_status,
+              0);
+    fdtest::Scenario s;
+    s.out = fdtest::kProgress + fdtest::markers(data.size()) + fdtest::created("IN.BIN", data.size());
+    s.files["IN.BIN"] = data;
+    run_case(s, dir / "disk.img");
+}
+
 TEST_F(Wine, no_drive_a) {
     fdtest::Scenario s;
     s.err = "Couldn't open disk drive A:";

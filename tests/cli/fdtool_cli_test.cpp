@@ -1,0 +1,269 @@
+// fdtool through the real programs: record -> (damage ->) fdrecover round
+// trips, inspect's report and exit statuses, and refusals that leave nothing
+// behind.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "driver/diskette_layout.h"
+#include "tests/cli/recovery_cases.h"
+#include "tests/support/failing_disk.h"
+#include "tests/support/recordings.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using fdtest::Bytes;
+using fdtest::RunResult;
+using fdtest::TempDir;
+
+RunResult fdtool(const std::vector<std::string>& args, const std::string& cwd = "") {
+    std::vector<std::string> argv = {FDTOOL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fdtest::RunOptions options;
+    options.cwd = cwd;
+    return fdtest::run_program(argv, options);
+}
+
+// Recovers image in a fresh directory; returns the directory's only file's
+// bytes, failing the test if the run did not end with exactly one file.
+Bytes recover(const std::string& image, const std::string& expected_name) {
+    TempDir work;
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    const RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, image}, options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Created file '" + expected_name + "'"), std::string::npos);
+    EXPECT_EQ(work.entries(), std::vector<std::string>{expected_name});
+    return fdtest::file_exists(work / expected_name) ? fdtest::read_file(work / expected_name) : Bytes{};
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RoundTrip, record_then_recover_gives_the_file_back) {
+    TempDir dir;
+    const Bytes data = fdtest::random_bytes(GetParam(), static_cast<std::uint32_t>(GetParam()) + 1);
+    fdtest::write_file(dir / "input.bin", data);
+    const RunResult r = fdtool({"record", dir / "input.bin", "-o", dir / "disk.img"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // one writer: fdtool's image is the tests' own encoder and interleave
+    EXPECT_TRUE(fdtest::read_file(dir / "disk.img") == fdtest::Recording::of(data, "input.bin").physical());
+    EXPECT_TRUE(recover(dir / "disk.img", "input.bin") == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RoundTrip, ::testing::Values(0, 1, 212, 213, 77777, fd::MAX_FILE_LENGTH));
+
+TEST(FdtoolDamage, up_to_the_limit_the_file_still_comes_back) {
+    TempDir dir;
+    const Bytes data = fdtest::random_bytes(200000, 8);
+    fdtest::write_file(dir / "data.bin", data);
+    ASSERT_EQ(fdtool({"record", dir / "data.bin", "-o", dir / "disk.img", "--name", "DATA.BIN"}).exit_status, 0);
+    const RunResult d = fdtool({"damage", dir / "disk.img", "-o", dir / "bad.img", "--rows",
+                                "0,33,65,98,131,164,196,229,262,295,327", "--errors-per-block", "3", "--seed", "7"});
+    ASSERT_EQ(d.exit_status, 0) << d.err;
+    EXPECT_EQ(fdtool({"inspect", dir / "bad.img"}).exit_status, 1);
+    EXPECT_TRUE(recover(dir / "bad.img", "DATA.BIN") == data);
+}
+
+TEST(FdtoolDamage, is_reproducible_and_does_what_it_says) {
+    TempDir dir;
+    const Bytes data = fdtest::random_bytes(10000, 9);
+    const Bytes clean = fdtest::Recording::of(data, "X").physical();
+    fdtest::write_file(dir / "disk.img", clean);
+    ASSERT_EQ(fdtool({"damage", dir / "disk.img", "-o", dir / "a.img", "--errors-per-block", "4", "--seed", "5"}).exit_status, 0);
+    ASSERT_EQ(fdtool({"damage", dir / "disk.img", "-o", dir / "b.img", "--errors-per-block", "4", "--seed", "5"}).exit_status, 0);
+    ASSERT_EQ(fdtool({"damage", dir / "disk.img", "-o", dir / "c.img", "--errors-per-block", "4", "--seed", "6"}).exit_status, 0);
+    const Bytes a = fdtest::read_file(dir / "a.img");
+    EXPECT_TRUE(a == fdtest::read_file(dir / "b.img"));
+    EXPECT_FALSE(a == fdtest::read_file(dir / "c.img"));
+    EXPECT_TRUE(fdtest::read_file(dir / "disk.img") == clean);  // the input is not changed
+
+    // exactly 4 wrong symbols in positions 0..254 of every block
+    Bytes la(fd::IMAGE_SIZE), lc(fd::IMAGE_SIZE);
+    fd::deinterleave_image(a.data(), la.data());
+    fd::deinterleave_image(clean.data(), lc.data());
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+        int wrong = 0;
+        for (int t = 0; t < 255; t++) wrong += la[256 * k + t] != lc[256 * k + t];
+        ASSERT_EQ(wrong, 4) << "block " << k;
+        ASSERT_EQ(la[256 * k + 255], lc[256 * k + 255]) << "block " << k;
+    }
+
+    // rows: the named ones and N random ones are overwritten, no other
+    ASSERT_EQ(fdtool({"damage", dir / "disk.img", "-o", dir / "r.img", "--rows", "3,200", "--random-rows", "5"}).exit_status, 0);
+    const Bytes r = fdtest::read_file(dir / "r.img");
+    int rows_changed = 0;
+    for (int row = 0; row < 360; row++) {
+        const bool changed = !std::equal(r.begin() + 4096 * row, r.begin() + 4096 * (row + 1), clean.begin() + 4096 * row);
+        rows_changed += changed;
+        if (row == 3 || row == 200) {
+            EXPECT_TRUE(changed) << row;
+        }
+    }
+    EXPECT_EQ(rows_changed, 7);
+}
+
+struct InspectCase {
+    const char* name;
+    std::function<void(fdtest::Recording&, std::mt19937&)> damage;
+    int exit_status;
+    std::vector<std::string> lines;  // each must appear in the report
+};
+
+void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.name; }
+
+const InspectCase kInspectCases[] = {
+    {"clean",
+     [](fdtest::Recording&, std::mt19937&) {},
+     0,
+     {"Stored file: 'INS.BIN', 20000 bytes in 87 blocks\n", "Chunks: 360 read, 0 unreadable\n",
+      "Blocks: 87 total, 87 clean, 0 corrected, 0 beyond correction\n",
+      "Worst block: none needed correcting; margin 23 check symbols (11 symbol errors per block)\n",
+      "Damaged rows (4096-byte chunks of 8 sectors): none\n", " 0   .-------.-------.- ------.-------.---\n",
+      "Verdict: clean\n"}},
+    {"corrected",
+     [](fdtest::Recording& r, std::mt19937& rng) {
+         r.corrupt_block(10, 6, rng);
+         r.corrupt_block(86, 2, rng);
+     },
+     1,
+     {"Blocks: 87 total, 85 clean, 2 corrected, 0 beyond correction\n",
+      "Worst block: 10 with 6 symbol errors of the 11 the code can take; margin 11 check symbols (5 more symbol "
+      "errors per block)\n",
+      "Verdict: damaged but fully recoverable; make a new copy\n"}},
+    {"at_the_limit",
+     [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(0, 11, rng); },
+     1,
+     {"Worst block: 0 with 11 symbol errors of the 11 the code can take; margin 1 check symbol (0 more symbol "
+      "errors per block)\n"}},
+    {"lost_block",
+     [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(50, 12, rng); },
+     2,
+     {"Blocks: 87 total, 86 clean, 0 corrected, 1 beyond correction: 50\n", "Verdict: not recoverable\n"}},
+    {"lost_header",
+     [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(0, 12, rng); },
+     2,
+     {"Stored file: unknown (block 0, which holds the header, is beyond correction)\n", "Verdict: not recoverable\n"}},
+};
+
+class Inspect : public ::testing::TestWithParam<InspectCase> {};
+
+TEST_P(Inspect, report_and_exit_status) {
+    TempDir dir;
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(20000, 10), "INS.BIN");
+    std::mt19937 rng(11);
+    GetParam().damage(r, rng);
+    fdtest::write_file(dir / "disk.img", r.physical());
+    const Bytes before = fdtest::read_file(dir / "disk.img");
+    const RunResult res = fdtool({"inspect", dir / "disk.img", "--svg", dir / "map.svg"}, dir.path());
+    EXPECT_EQ(res.exit_status, GetParam().exit_status);
+    EXPECT_EQ(res.err, "");
+    for (const std::string& line : GetParam().lines) EXPECT_NE(res.out.find(line), std::string::npos) << line;
+    EXPECT_TRUE(fdtest::read_file(dir / "disk.img") == before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk.img", "map.svg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fdtool, Inspect, ::testing::ValuesIn(kInspectCases),
+                         [](const ::testing::TestParamInfo<InspectCase>& i) { return std::string(i.param.name); });
+
+TEST(FdtoolInspect, unreadable_chunks_of_a_real_device) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fdtest::FailingDisk disk(fdtest::Recording::of(fdtest::random_bytes(20000, 12), "DEV.BIN").physical(), {4, 300});
+    const RunResult r = fdtool({"inspect", disk.path()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("Chunks: 358 read, 2 unreadable: 4 (sectors 32-39) 300 (sectors 2400-2407)\n"),
+              std::string::npos);
+    // sectors 32-39: cylinder 0 head 1 sectors 15-18, cylinder 1 head 0 sectors 1-4
+    EXPECT_NE(r.out.find(" 0   .-------.-------.- ------.-------XXXX\n 1   XXXX.-------.----- "), std::string::npos)
+        << r.out;
+}
+
+TEST(FdtoolRecord, onto_a_device_verified_by_reading_back) {
+    TempDir dir;
+    const Bytes data = fdtest::random_bytes(3000, 13);
+    fdtest::write_file(dir / "in.bin", data);
+    fdtest::write_file(dir / "device", Bytes(fd::IMAGE_SIZE, 0xF6));  // a freshly formatted diskette
+    const RunResult r = fdtool({"record", dir / "in.bin", "--device", dir / "device", "--name", "IN.BIN"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "Recorded '" + (dir / "in.bin") + "' as 'IN.BIN': 3000 bytes in 14 blocks, into " +
+                         (dir / "device") + " (verified)\n");
+    EXPECT_TRUE(recover(dir / "device", "IN.BIN") == data);
+
+    // a device that is not there is not created
+    const RunResult missing = fdtool({"record", dir / "in.bin", "--device", dir / "fd9", "--name", "IN.BIN"});
+    EXPECT_EQ(missing.exit_status, 3);
+    EXPECT_EQ(missing.err, "fdtool: " + (dir / "fd9") + ": No such file or directory\n");
+    EXPECT_FALSE(fdtest::file_exists(dir / "fd9"));
+}
+
+// Refusals exit with 3, say why on one line, and leave nothing behind.
+TEST(FdtoolRecord, refusals_leave_nothing_behind) {
+    TempDir dir;
+    fdtest::write_file(dir / "big.bin", Bytes(fd::MAX_FILE_LENGTH + 1, 1));
+    fdtest::write_file(dir / "ok.bin", Bytes(10, 2));
+    fdtest::write_file(dir / "taken.img", Bytes{'k', 'e', 'e', 'p'});
+    fdtest::write_file(dir / "a-name-too-long.txt", Bytes(10, 3));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"too long", {"record", "big.bin", "-o", "out.img"}, "fdtool: big.bin: too long (1336301 bytes; at most 1336300)\n"},
+        {"device name", {"record", "ok.bin", "-o", "out.img", "--name", "CON"},
+         "fdtool: record: stored name 'CON': not a plain file name of at most 15 bytes (use --name)\n"},
+        {"path in name", {"record", "ok.bin", "-o", "out.img", "--name", "../x"},
+         "fdtool: record: stored name '../x': not a plain file name of at most 15 bytes (use --name)\n"},
+        {"name of 16 bytes", {"record", "ok.bin", "-o", "out.img", "--name", "sixteen_bytes_xx"},
+         "fdtool: record: stored name 'sixteen_bytes_xx': not a plain file name of at most 15 bytes (use --name)\n"},
+        {"default name too long", {"record", "a-name-too-long.txt", "-o", "out.img"},
+         "fdtool: record: stored name 'a-name-too-long.txt': not a plain file name of at most 15 bytes (use --name)\n"},
+        {"output exists", {"record", "ok.bin", "-o", "taken.img"},
+         "fdtool: taken.img: it exists already (use --force to replace it)\n"},
+        {"missing input", {"record", "nothere.bin", "-o", "out.img"}, "fdtool: nothere.bin: No such file or directory\n"},
+        {"no output", {"record", "ok.bin"},
+         "fdtool: record: give either -o IMAGE or --device DEV\nTry 'fdtool --help' for more information.\n"},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const auto& c : cases) {
+        const RunResult r = fdtool(c.args, dir.path());
+        EXPECT_EQ(r.exit_status, 3) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
+    }
+    EXPECT_TRUE(fdtest::read_file(dir / "taken.img") == (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fdtool({"record", "ok.bin", "-o", "taken.img", "--force"}, dir.path()).exit_status, 0);
+    EXPECT_EQ(fdtest::read_file(dir / "taken.img").size(), static_cast<std::size_t>(fd::IMAGE_SIZE));
+}
+
+TEST(Fdtool, usage_and_io_errors_exit_3) {
+    TempDir dir;
+    fdtest::write_file(dir / "short.img", Bytes(1000, 0));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "fdtool: no command given\nTry 'fdtool --help' for more information.\n"},
+        {{"frob"}, "fdtool: unknown command 'frob'\nTry 'fdtool --help' for more information.\n"},
+        {{"inspect"}, "fdtool: inspect: no IMAGE or DEVICE given\nTry 'fdtool --help' for more information.\n"},
+        {{"inspect", dir / "none.img"}, "fdtool: " + (dir / "none.img") + ": cannot open: No such file or directory\n"},
+        {{"damage", dir / "short.img", "-o", dir / "x.img"}, "fdtool: " + (dir / "short.img") + ": not a 1.44 MB image (1000 bytes)\n"},
+        {{"damage", dir / "short.img", "-o", dir / "x.img", "--rows", "360"},
+         "fdtool: damage: bad value for --rows: '360'\nTry 'fdtool --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = fdtool(c.args);
+        EXPECT_EQ(r.exit_status, 3) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const char* command : {"record", "inspect", "damage"}) {
+        const RunResult r = fdtool({command, "--help"});
+        EXPECT_EQ(r.exit_status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: fdtool ") + command, 0), 0u) << command;
+    }
+    EXPECT_NE(fdtool({"--help"}).out.find("Exit status:\n  0  done"), std::string::npos);
+}
+
+}  // namespace

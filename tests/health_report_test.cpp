@@ -1,0 +1,115 @@
+// fdtool inspect's analysis on recordings with known damage.
+#include "tools/health_report.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/recordings.h"
+
+namespace {
+
+using fdtest::Bytes;
+using fdtest::Recording;
+
+fdtool::HealthReport analyse(const Recording& r, const fd::FailedChunks& failed = {}) {
+    return fdtool::analyse_recording(r.physical().data(), failed);
+}
+
+TEST(HealthReport, clean_recording) {
+    const Recording r = Recording::of(fdtest::random_bytes(50000, 1), "CLEAN.BIN");
+    const fdtool::HealthReport h = analyse(r);
+    EXPECT_EQ(h.verdict, fdtool::Verdict::clean);
+    EXPECT_EQ(h.name, "CLEAN.BIN");
+    EXPECT_EQ(h.length, 50000);
+    EXPECT_EQ(h.blocks, 216);
+    EXPECT_EQ(h.clean_blocks, 216);
+    EXPECT_EQ(h.corrected_blocks, 0);
+    EXPECT_EQ(h.worst_block, -1);
+    EXPECT_EQ(h.margin_check_symbols(), 23);
+    // 216 blocks reach column 153 of every row: only the first sector of each row
+    for (int s = 0; s < fdtool::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s], s % 8 == 0 ? '.' : '-') << s;
+}
+
+TEST(HealthReport, counts_worst_block_and_traces_rows) {
+    const Bytes data = fdtest::random_bytes(50000, 2);
+    Recording r = Recording::of(data, "D.BIN");
+    std::mt19937 rng(3);
+    r.corrupt_block(0, 1, rng);
+    r.corrupt_block(7, 9, rng);
+    r.corrupt_block(215, 2, rng);
+    r.corrupt_block(216, 40, rng);  // after the file's last block: never read
+    r.destroy_row(100, 0);           // zero where data was: a symbol in most blocks
+    const Recording clean = Recording::of(data, "D.BIN");
+    int row100_errors = 0;
+    for (int k = 0; k < 216; k++) {
+        for (int t = 0; t < 255; t++) {
+            const int i = 256 * k + t;
+            if (i % 360 == 100 && clean.logical[i] != r.logical[i]) row100_errors++;
+        }
+    }
+
+    const fdtool::HealthReport h = analyse(r);
+    EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
+    EXPECT_EQ(h.worst_block, 7);
+    EXPECT_GE(h.worst_errors, 9);  // 9, or 10 where row 100 hit block 7 too
+    EXPECT_LE(h.worst_errors, 10);
+    EXPECT_EQ(h.margin_check_symbols(), 23 - 2 * h.worst_errors);
+    EXPECT_EQ(h.clean_blocks + h.corrected_blocks, 216);
+    EXPECT_TRUE(h.lost_blocks.empty());
+    EXPECT_EQ(h.row_symbols[100], row100_errors);
+    EXPECT_GT(row100_errors, 100);
+    // every wrong symbol of the file's blocks is traced to its row, and nothing else
+    int wrong = 0, traced = 0;
+    for (int k = 0; k < 216; k++) {
+        for (int t = 0; t < 255; t++) wrong += clean.logical[256 * k + t] != r.logical[256 * k + t];
+    }
+    for (int n = 0; n < 360; n++) traced += h.row_symbols[n];
+    EXPECT_EQ(traced, wrong);
+    EXPECT_EQ(h.sectors[800], 'e');  // row 100's first sector
+}
+
+TEST(HealthReport, lost_blocks_and_not_a_recording) {
+    const Bytes data = fdtest::random_bytes(5000, 4);
+    std::mt19937 rng(5);
+    {
+        Recording r = Recording::of(data, "L.BIN");
+        r.corrupt_block(3, 12, rng);
+        r.corrupt_block(20, 12, rng);
+        const fdtool::HealthReport h = analyse(r);
+        EXPECT_EQ(h.verdict, fdtool::Verdict::lost);
+        EXPECT_EQ(h.lost_blocks, (std::vector<std::int32_t>{3, 20}));
+        EXPECT_NE(fdtool::format_report(h).find("Blocks: 22 total, 20 clean, 0 corrected, 2 beyond correction: 3 20\n"),
+                  std::string::npos);
+    }
+    {
+        Recording r = Recording::of(data, "L.BIN");
+        r.corrupt_block(0, 12, rng);
+        const fdtool::HealthReport h = analyse(r);
+        EXPECT_EQ(h.verdict, fdtool::Verdict::lost);
+        EXPECT_TRUE(h.header_lost);
+    }
+    {
+        Bytes garbage = fdtest::random_bytes(fd::IMAGE_SIZE, 6);
+        EXPECT_EQ(fdtool::analyse_recording(garbage.data(), {}).verdict, fdtool::Verdict::lost);
+        Bytes zeros(fd::IMAGE_SIZE, 0);  // every block a codeword: an empty file with an empty name
+        const fdtool::HealthReport h = fdtool::analyse_recording(zeros.data(), {});
+        EXPECT_EQ(h.verdict, fdtool::Verdict::clean);
+        EXPECT_NE(fdtool::format_report(h).find(
+                      "Stored file: '', 0 bytes in 1 block (not a plain file name: fdrecover leaves the file in datanew)\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(HealthReport, unreadable_chunks_are_damage_and_shown) {
+    const Recording r = Recording::of(fdtest::random_bytes(1000, 7), "U.BIN");
+    fd::FailedChunks failed;
+    failed.add(359);
+    const fdtool::HealthReport h = analyse(r, failed);
+    EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
+    for (int s = 2872; s < 2880; s++) EXPECT_EQ(h.sectors[s], 'X');
+    EXPECT_NE(fdtool::format_report(h).find("Chunks: 359 read, 1 unreadable: 359 (sectors 2872-2879)\n"),
+              std::string::npos);
+}
+
+}  // namespace
