@@ -37,6 +37,10 @@ void write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
         fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
 }
 
+// Payloads go out 232 bytes at a time; a buffer of 64 KiB turns them into few
+// large writes.
+char temp_file_buffer[64 * 1024];
+
 std::FILE* open_temp_file() {
     if (path_state(TEMP_FILE_NAME) == PathState::empty_file) std::remove(TEMP_FILE_NAME);
     std::FILE* out = create_new_file(TEMP_FILE_NAME);
@@ -44,6 +48,7 @@ std::FILE* open_temp_file() {
         if (errno == EEXIST) fail_run("%s", msg::DATANEW_IN_WAY);
         fail_run(msg::CANT_CREATE_DATANEW, std::strerror(errno));
     }
+    std::setvbuf(out, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "codec/rs_encoder.h"
 #include "tests/support/recordings.h"
+#include "tests/support/textbook_rs_decoder.h"
 
 namespace {
 
@@ -188,6 +189,48 @@ TEST_F(RsTest, never_returns_a_non_codeword) {
         else
             ASSERT_TRUE(fdtest::is_codeword(w.data())) << "trial " << trial;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The fast decoder against the textbook one on many random words: the same
+// result and the same bytes, inside the code's reach and beyond it.
+TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
+    std::mt19937 rng(20261222);
+    int outcomes[3] = {};  // -1, 0, >0
+    for (int trial = 0; trial < 20000; trial++) {
+        Bytes w = random_codeword(rng);
+        const int kind = trial % 5;
+        int errors = 0, erasures = 0;
+        if (kind == 1) errors = 1 + static_cast<int>(rng() % 11);                       // correctable
+        if (kind == 2) errors = 12 + static_cast<int>(rng() % 20);                      // beyond
+        if (kind == 3) erasures = static_cast<int>(rng() % 24), errors = static_cast<int>(rng() % 8);  // mixes
+        if (kind == 4) {
+            for (auto& b : w) b = static_cast<unsigned char>(rng());  // no codeword at all
+            erasures = static_cast<int>(rng() % 24);
+        }
+        std::vector<int> pos(255);
+        for (int t = 0; t < 255; t++) pos[t] = t;
+        std::shuffle(pos.begin(), pos.end(), rng);
+        for (int i = 0; i < errors + erasures; i++) {
+            // some named positions are left right: they must be counted alike
+            if (i >= errors && rng() % 4 == 0) continue;
+            w[pos[i]] ^= static_cast<unsigned char>(1 + rng() % 255);
+        }
+        const std::vector<int> erased(pos.begin() + errors, pos.begin() + errors + erasures);
+        Bytes fast = w, slow = w;
+        const int a = fd::rs_decode(fast.data(), erased.data(), erasures);
+        const int b = fdtest::textbook_rs_decode(slow.data(), erased.data(), erasures);
+        ASSERT_EQ(a, b) << "trial " << trial;
+        ASSERT_EQ(fast, slow) << "trial " << trial;
+        outcomes[a < 0 ? 0 : a == 0 ? 1 : 2]++;
+    }
+    // the trials really reach every outcome
+    EXPECT_GT(outcomes[0], 1000);
+    EXPECT_GT(outcomes[1], 1000);
+    EXPECT_GT(outcomes[2], 1000);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// Our rs_decode against libfec's decode_rs_char on the 5,760 blocks of a full
+// diskette, per damage case.  Both decode the same bytes; every decoded block
+// is checked against the clean image after timing.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+extern "C" {
+#include <fec.h>
+}
+
+#include "bench/bench_images.h"
+#include "codec/rs_decoder.h"
+#include "driver/diskette_layout.h"
+
+namespace {
+
+using fdbench::Bytes;
+
+// First root 232 with primitive element 1: libfec's symbol order is the
+// reverse of ours, which makes its code the same code on the same bytes.
+void* libfec_codec() {
+    static void* rs = init_rs_char(8, 0x11d, 232, 1, 23, 0);
+    return rs;
+}
+
+struct Case {
+    int errors, erasures;
+};
+
+// Decodes every block of a fresh copy of the damaged image each iteration;
+// the copy is part of the timed work for both decoders alike.
+template <typename Decode>
+void run(benchmark::State& state, const Case& c, Decode decode) {
+    fd::gf_init();
+    const fdbench::DamagedImage damaged = fdbench::damaged_logical(c.errors, c.erasures);
+    Bytes work(fd::IMAGE_SIZE);
+    std::vector<int> erasures(static_cast<std::size_t>(c.erasures));
+    // warm up so that table and page faults are not timed
+    std::memcpy(work.data(), damaged.logical.data(), work.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), damaged.logical.data(), work.size());
+        for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+            const int* e = damaged.erasure_positions.data() + static_cast<std::size_t>(k) * c.erasures;
+            std::copy(e, e + c.erasures, erasures.begin());
+            benchmark::DoNotOptimize(decode(fd::block_at(work.data(), k), erasures.data(), c.erasures));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::BLOCK_COUNT * fd::RS_N);
+    const Bytes& clean = fdbench::clean_logical();
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+        if (std::memcmp(fd::block_at(work.data(), k), fd::block_at(clean.data(), k), fd::RS_N) != 0) {
+            state.SkipWithError(("block " + std::to_string(k) + " decoded wrong").c_str());
+            return;
+        }
+    }
+}
+
+void BM_decode(benchmark::State& state, Case c) {
+    run(state, c, [](unsigned char* w, int* e, int n) { return fd::rs_decode(w, e, n); });
+}
+
+void BM_libfec(benchmark::State& state, Case c) {
+    void* rs = libfec_codec();
+    run(state, c, [rs](unsigned char* w, int* e, int n) { return decode_rs_char(rs, w, n > 0 ? e : nullptr, n); });
+}
+
+BENCHMARK_CAPTURE(BM_decode, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_libfec, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, errors_5, Case{5, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_libfec, errors_5, Case{5, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, errors_11, Case{11, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_libfec, errors_11, Case{11, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, erasures_20_errors_1, Case{1, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_libfec, erasures_20_errors_1, Case{1, 20})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
