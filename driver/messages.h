@@ -27,11 +27,14 @@ constexpr const char* CANT_RENAME =
 
 // command line (POSIX)
 constexpr const char* USAGE =
-    "Usage: fdrecover [DEVICE]\n"
+    "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
     "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
     "current directory, under the name stored in the recording.\n"
-    "DEVICE is the diskette drive or an image file of it (default %s).\n";
+    "DEVICE is the diskette drive or an image file of it (default %s).\n"
+    "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
+    "mark finished count as unreadable.\n";
 constexpr const char* BAD_USAGE = "fdrecover: unexpected argument '%s'; try 'fdrecover --help'.\n";
+constexpr const char* BAD_MAPFILE = "Couldn't use the mapfile %s (%s); nothing was read.\n";
 
 }  // namespace fd::msg
 

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codec/rs_decoder.h"
+#include "driver/block_decoding.h"
 #include "driver/console.h"
 #include "driver/diskette_capture.h"
 #include "driver/diskette_layout.h"
+#include "driver/marked_bad_device.h"
 #include "driver/messages.h"
 #include "driver/platform.h"
 #include "driver/stored_name.h"
@@ -24,12 +27,12 @@ void ImageBuffer::release() {
 
 namespace {
 
-// Corrects block k in place; a block beyond correction ends the run.
-// Returns the decoder's count of corrected symbols.
-int correct_block(unsigned char* logical, std::int32_t k) {
-    const int result = rs_decode(block_at(logical, k), nullptr, 0);
-    if (result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
-    return result;
+// Corrects block k in place, with the erasure retry when chunks failed; a
+// block beyond correction ends the run.  True when symbols were corrected.
+bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const FailedChunks* failed) {
+    const BlockOutcome outcome = decode_block(physical, logical, k, failed);
+    if (outcome.result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
+    return outcome.result > 0 || outcome.retried;
 }
 
 void write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
@@ -58,12 +61,12 @@ void check_temp_file() {
     if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) fail_run("%s", msg::DATANEW_IN_WAY);
 }
 
-void recover_file(const unsigned char* physical, unsigned char* logical) {
+void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed) {
     deinterleave_image(physical, logical);
     std::FILE* out = open_temp_file();
 
     // block 0: the header and the first 212 payload bytes
-    print_out("%s", correct_block(logical, 0) > 0 ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
+    print_out("%s", correct_block(physical, logical, 0, failed) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
     const FileHeader header = read_file_header(block_at(logical, 0));
     if (!header.valid()) fail_run("%s", msg::NO_RECORDING);
     const std::int32_t length = header.length;
@@ -73,7 +76,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical) {
     // each block is corrected just before its payload is written
     std::int32_t remaining = length - first;
     for (std::int32_t k = 1; remaining != 0; k++) {
-        if (correct_block(logical, k) > 0)
+        if (correct_block(physical, logical, k, failed))
             print_out("%s", msg::CORRECTED_BLOCK);
         else if (k % 80 == 0)
             print_out("%s", msg::CLEAN_BLOCK);
@@ -96,7 +99,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical) {
     print_out(msg::CREATED_FILE, header.name, static_cast<int>(length));
 }
 
-void run_recovery(const char* device_path) {
+void run_recovery(const char* device_path, const FailedChunks* marked_bad) {
     ImageBuffer physical;
     if (physical.data == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
     unsigned char* logical = new (std::nothrow) unsigned char[IMAGE_SIZE];
@@ -104,8 +107,13 @@ void run_recovery(const char* device_path) {
 
     gf_init();
     check_temp_file();
-    capture_diskette(physical.data, device_path);
-    recover_file(physical.data, logical);
+    FailedChunks failed;
+    {
+        std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
+        if (marked_bad != nullptr) device = std::make_unique<MarkedBadDevice>(std::move(device), *marked_bad);
+        capture_diskette(*device, physical.data, &failed);
+    }
+    recover_file(physical.data, logical, &failed);
 
     delete[] logical;
     physical.release();

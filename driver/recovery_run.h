@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/diskette_capture.h"
+
 namespace fd {
 
 // The temporary file in the current directory that receives the payload.
@@ -31,14 +33,17 @@ void check_temp_file();
 
 // The run after the capture: from a physical image (IMAGE_SIZE bytes) through
 // logical (IMAGE_SIZE bytes of working memory) to the file under its stored
-// name, with the block markers and the completion line.  Stops through
-// fail_run on a block beyond correction, a header that describes no
-// recording, and a failed create or write of "datanew".
-void recover_file(const unsigned char* physical, unsigned char* logical);
+// name, with the block markers and the completion line.  failed lists the
+// chunks the capture could not read (nullptr: none); a block that does not
+// decode on its own is retried with its symbols in those rows as erasures.
+// Stops through fail_run on a block beyond correction, a header that
+// describes no recording, and a failed create or write of "datanew".
+void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed = nullptr);
 
-// The whole run from the device.  Ends the run through fail_run when a
-// working buffer cannot be had.
-void run_recovery(const char* device_path);
+// The whole run from the device.  marked_bad, when given, lists chunks that
+// a ddrescue mapfile marks as not read: their reads count as failed.  Ends
+// the run through fail_run when a working buffer cannot be had.
+void run_recovery(const char* device_path, const FailedChunks* marked_bad = nullptr);
 
 }  // namespace fd
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/rs_decoder.h"
+#include "driver/block_decoding.h"
 #include "driver/stored_name.h"
 
 namespace fdtool {
@@ -18,22 +19,38 @@ std::int32_t blocks_of(std::int32_t length) {
     return length <= fd::FIRST_PAYLOAD ? 1 : 1 + (length - fd::FIRST_PAYLOAD + fd::BLOCK_PAYLOAD - 1) / fd::BLOCK_PAYLOAD;
 }
 
-// Decodes block k in place and traces what changed.
-int decode_and_trace(unsigned char* logical, std::int32_t k, HealthReport& r) {
+// Decodes block k in place (with the erasure retry, as the recovery program
+// does) and traces what changed.
+int decode_and_trace(const unsigned char* physical, unsigned char* logical, std::int32_t k, HealthReport& r) {
     unsigned char* block = fd::block_at(logical, k);
     unsigned char before[fd::BLOCK_SIZE];
     std::memcpy(before, block, sizeof before);
-    const int result = fd::rs_decode(block, nullptr, 0);
+    const fd::BlockOutcome outcome = fd::decode_block(physical, logical, k, &r.failed);
+    const int result = outcome.result;
+    if (outcome.retried) r.retried_blocks.push_back(k);
     if (result < 0) {
         r.lost_blocks.push_back(k);
         return result;
     }
-    if (result == 0) {
+    // what this block can still take: each further unreadable row costs it
+    // at most one erasure
+    int errors = 0;
+    for (int t = 0; t < 255; t++) {
+        if (before[t] != block[t] && !r.failed.failed[fd::row_of(k, t)]) errors++;
+    }
+    const int margin = fd::RS_CHECK - outcome.erasures - 2 * errors;
+    if (r.erasure_margin_block < 0 || margin < r.erasure_margin) {
+        r.erasure_margin = margin;
+        r.erasure_margin_block = k;
+        r.erasure_margin_erasures = outcome.erasures;
+        r.erasure_margin_errors = errors;
+    }
+    if (result == 0 && !outcome.retried) {
         r.clean_blocks++;
         return result;
     }
     r.corrected_blocks++;
-    if (result > r.worst_errors) {
+    if (!outcome.retried && result > r.worst_errors) {
         r.worst_errors = result;
         r.worst_block = k;
     }
@@ -66,7 +83,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
 
     mark_used_sectors(r, 1);
     unsigned char* block0 = fd::block_at(logical.data(), 0);
-    if (decode_and_trace(logical.data(), 0, r) < 0) {
+    if (decode_and_trace(physical, logical.data(), 0, r) < 0) {
         r.verdict = Verdict::lost;
         r.header_lost = true;
         r.blocks = 1;
@@ -87,7 +104,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
             for (int s = 0; s < SECTOR_COUNT; s++) {
                 if (block0_marks[s] == corrected) r.sectors[s] = corrected;
             }
-            for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(logical.data(), k, r);
+            for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(physical, logical.data(), k, r);
             if (!r.lost_blocks.empty())
                 r.verdict = Verdict::lost;
             else if (r.corrected_blocks > 0 || failed.count > 0)
@@ -156,6 +173,24 @@ std::string format_report(const HealthReport& r) {
                plural(r.worst_errors, "symbol error", "symbol errors") + " of the 11 the code can take; margin " +
                plural(r.margin_check_symbols(), "check symbol", "check symbols") + " (" +
                plural(11 - r.worst_errors, "more symbol error", "more symbol errors") + " per block)\n";
+    }
+    out += "Erasure retry: ";
+    if (r.retried_blocks.empty()) {
+        out += "no block needed it\n";
+    } else {
+        out += plural(static_cast<long long>(r.retried_blocks.size()), "block", "blocks") +
+               " decoded only with the unreadable rows as erasures:";
+        for (std::size_t i = 0; i < r.retried_blocks.size() && i < 20; i++) out += " " + std::to_string(r.retried_blocks[i]);
+        if (r.retried_blocks.size() > 20) out += " ...";
+        out += "\n";
+    }
+    if (!r.lost_blocks.empty() || r.erasure_margin_block < 0) {
+        out += "Erasure margin: none (blocks are beyond correction)\n";
+    } else {
+        out += "Erasure margin: " + plural(r.erasure_margin, "more unreadable chunk", "more unreadable chunks") +
+               " (worst block " + std::to_string(r.erasure_margin_block) + ": " +
+               plural(r.erasure_margin_erasures, "symbol", "symbols") + " in unreadable rows, " +
+               plural(r.erasure_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
     }
     // every damaged row as row:symbols, wrapped; the most damaged named in full
     std::vector<int> damaged;

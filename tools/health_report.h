@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/rs_decoder.h"
 #include "driver/diskette_capture.h"
 #include "driver/diskette_layout.h"
 
@@ -43,9 +44,17 @@ struct HealthReport {
     std::int32_t blocks = 0;      // blocks the file occupies
     std::int32_t clean_blocks = 0, corrected_blocks = 0;
     std::vector<std::int32_t> lost_blocks;
-    std::int32_t worst_errors = 0;   // most symbols corrected in one block
+    std::vector<std::int32_t> retried_blocks;  // decoded only on the erasure retry
+    std::int32_t worst_errors = 0;   // most symbols corrected in one block (without the retry)
     std::int32_t worst_block = -1;   // -1 when no block needed correcting
     std::int32_t row_symbols[fd::CHUNK_COUNT] = {};  // corrected symbols per row
+    // How many more unreadable chunks the recording can take: the least of
+    // 23 - erasures - 2 * errors over its blocks, where a block's erasures
+    // are its symbols in unreadable rows and its errors the symbols corrected
+    // elsewhere.
+    int erasure_margin = fd::RS_CHECK;
+    std::int32_t erasure_margin_block = -1;  // the block that sets it; -1 before any decoded
+    int erasure_margin_erasures = 0, erasure_margin_errors = 0;
     fd::FailedChunks failed;
     SectorState sectors[SECTOR_COUNT];
 

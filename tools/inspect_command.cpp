@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "driver/ddrescue_mapfile.h"
 #include "driver/diskette_capture.h"
+#include "driver/marked_bad_device.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
@@ -16,11 +19,15 @@ namespace fdtool {
 namespace {
 
 const char* const INSPECT_HELP =
-    "Usage: fdtool inspect IMAGE|DEVICE [--svg FILE] [--force]\n"
+    "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--force]\n"
     "Reads the recording, decodes every block of the stored file and reports:\n"
     "stored name and length, blocks clean / corrected / beyond correction, the\n"
-    "worst block against the 11 symbol errors the code can take, the damaged\n"
-    "rows, and a map of the 2,880 sectors.  Nothing is written to the input.\n"
+    "worst block against the 11 symbol errors the code can take, the blocks that\n"
+    "needed the unreadable rows as erasures, how many more unreadable chunks the\n"
+    "recording can take, the damaged rows, and a map of the 2,880 sectors.\n"
+    "Nothing is written to the input.\n"
+    "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
+    "                 finished count as unreadable\n"
     "  --svg FILE     also draw the sector map as an SVG picture\n"
     "  --force        replace an existing FILE\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
@@ -37,7 +44,7 @@ private:
 }  // namespace
 
 int inspect_command(const Args& args) {
-    std::string input, svg;
+    std::string input, svg, mapfile;
     bool force = false;
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
@@ -46,6 +53,8 @@ int inspect_command(const Args& args) {
             return EXIT_DONE;
         } else if (a == "--svg" && i + 1 < args.size()) {
             svg = args[++i];
+        } else if (a == "--mapfile" && i + 1 < args.size()) {
+            mapfile = args[++i];
         } else if (a == "--force") {
             force = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -67,12 +76,22 @@ int inspect_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
 
+    fd::FailedChunks marked_bad;
+    if (!mapfile.empty()) {
+        std::string reason;
+        if (!fd::load_ddrescue_mapfile(mapfile.c_str(), marked_bad, reason)) {
+            show_error(mapfile, reason);
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+
     Bytes physical(fd::IMAGE_SIZE);
     fd::FailedChunks failed;
     fd::CaptureStatus status;
     {
         ReadProgress progress;
-        const auto device = fd::make_platform_device(input.c_str());
+        std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
+        if (!mapfile.empty()) device = std::make_unique<fd::MarkedBadDevice>(std::move(device), marked_bad);
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &failed);
     }

@@ -1,22 +1,44 @@
-// The native program on a device whose chosen chunks really fail with EIO.
+// The native program on a device whose chosen chunks really fail with EIO,
+// and on an image read beside a ddrescue mapfile that marks chunks unread.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "driver/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 
 namespace {
 
+// n distinct rows, reproducibly from seed.
+std::set<int> random_rows(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::set<int> rows;
+    while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % 360));
+    return rows;
+}
+
 struct FailedReadsCase {
     const char* name;
     std::set<int> bad;
+    int extra_errors;  // per block, within 2 * errors + erasures <= 23
 };
 
 void PrintTo(const FailedReadsCase& c, std::ostream* os) { *os << c.name; }
 
+// Up to 11 failed chunks every block decodes on its own; from 12 on, blocks
+// need their symbols in the failed rows as erasures.
 const FailedReadsCase kFailedReads[] = {
-    {"one_chunk", {5}},
-    {"first_middle_and_last_chunk", {0, 180, 359}},
-    {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}},
+    {"one_chunk", {5}, 0},
+    {"first_middle_and_last_chunk", {0, 180, 359}, 0},
+    {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}, 0},
+    {"twelve_chunks", random_rows(12, 31), 0},
+    {"twelve_chunks_and_5_errors_a_block", random_rows(12, 32), 11},
+    {"seventeen_chunks_and_3_errors_a_block", random_rows(17, 33), 3},
+    {"twenty_three_chunks", random_rows(23, 34), 0},
+    {"twenty_three_chunks_and_errors_to_the_limit", random_rows(23, 35), 11},
+    {"twenty_three_adjacent_chunks", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+                                      112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0},
 };
 
 class FailedReads : public ::testing::TestWithParam<FailedReadsCase> {};
@@ -24,14 +46,126 @@ class FailedReads : public ::testing::TestWithParam<FailedReadsCase> {};
 TEST_P(FailedReads, reported_and_the_file_comes_back) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    fdtest::Scenario s = fdtest::with_failed_chunks(GetParam().bad, 11);
+    fdtest::Scenario s = fdtest::with_failed_chunks(GetParam().bad, 11, GetParam().extra_errors);
     fdtest::FailingDisk disk(s.image, GetParam().bad);
     fdtest::TempDir work;
     s.options.cwd = work.path();
     fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
 }
 
+// The same recordings as ddrescue leaves them: the unread areas zero in the
+// image, marked in its mapfile.
+TEST_P(FailedReads, through_a_ddrescue_mapfile) {
+    fdtest::Scenario s = fdtest::with_failed_chunks(GetParam().bad, 11, GetParam().extra_errors);
+    for (int row : GetParam().bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", s.image);
+    const std::string map = fdtest::ddrescue_mapfile(GetParam().bad);
+    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(
+        s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", images / "disk.map"}, s.options),
+        work);
+}
+
 INSTANTIATE_TEST_SUITE_P(Device, FailedReads, ::testing::ValuesIn(kFailedReads),
                          [](const ::testing::TestParamInfo<FailedReadsCase>& i) { return std::string(i.param.name); });
+
+// Rows 256 .. 279 hold no byte of block 0 and one byte each of block 1: block
+// 0 decodes, block 1 has 24 wrong symbols in failed rows, one more erasure
+// than the code takes.
+TEST(FailedReads, twenty_four_chunks_in_one_block_are_beyond_correction) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::set<int> bad;
+    for (int row = 256; row < 280; row++) bad.insert(row);
+    const fdtest::Bytes data = fdtest::random_bytes(60000, 40);
+    const fdtest::Recording r = fdtest::Recording::of(data, "LOST.BIN");
+    fdtest::FailingDisk disk(r.physical(), bad);
+    fdtest::TempDir work;
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    const fdtest::RunResult res = fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options);
+    std::string err;
+    for (int row : bad) err += "Defective sector: " + std::to_string(8 * row) + "\n";
+    EXPECT_EQ(res.err, err + "File impaired beyond correction\n");
+    EXPECT_EQ(res.out, fdtest::kProgress + ".");
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
+    EXPECT_TRUE(fdtest::read_file(work / "datanew") == fdtest::Bytes(data.begin(), data.begin() + 212));
+}
+
+// A chunk is unreadable when any part of it is: here one sector of each bad
+// chunk is lost and the rest of the chunk holds what the diskette holds.
+TEST(Mapfile, a_sector_lost_marks_its_whole_chunk) {
+    const fdtest::Bytes data = fdtest::random_bytes(30000, 41);
+    fdtest::Recording r = fdtest::Recording::of(data, "PART.BIN");
+    const fdtest::Bytes clean = r.logical;
+    fdtest::Bytes image = r.physical();
+    std::string map = "# Mapfile. Created by GNU ddrescue version 1.27\n0x00000000     +               1\n";
+    char line[96];
+    std::uint32_t pos = 0;
+    std::string err;
+    for (int row : {3, 77, 78, 150, 151, 152, 200, 201, 202, 203, 250, 251, 252, 300, 301, 359}) {
+        const std::uint32_t lost = 4096u * row + 512u * (row % 8);
+        if (lost > pos) {
+            std::snprintf(line, sizeof line, "0x%08X  0x%08X  +\n", pos, lost - pos);
+            map += line;
+        }
+        std::snprintf(line, sizeof line, "0x%08X  0x00000200  %c\n", lost, "?*/-"[row % 4]);
+        map += line;
+        pos = lost + 512;
+        std::fill_n(image.begin() + lost, 512, 0);
+        err += "Defective sector: " + std::to_string(8 * row) + "\n";
+    }
+    if (pos < 1474560u) {
+        std::snprintf(line, sizeof line, "0x%08X  0x%08X  +\n", pos, 1474560u - pos);
+        map += line;
+    }
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", image);
+    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+    fdtest::Recording seen;
+    seen.logical = fdtest::Bytes(1474560);
+    fd::deinterleave_image(image.data(), seen.logical.data());
+
+    fdtest::Scenario s;
+    s.out = fdtest::kProgress + fdtest::markers(data.size(), fdtest::damaged_blocks(clean, seen.logical)) +
+            fdtest::created("PART.BIN", data.size());
+    s.err = err;
+    s.files["PART.BIN"] = data;
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(
+        s, fdtest::run_program({FDRECOVER_PROGRAM, "--mapfile", images / "disk.map", images / "disk.img"}, s.options),
+        work);
+}
+
+// A mapfile that cannot be used stops the run before the image is read.
+TEST(Mapfile, refused_before_anything_is_read) {
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(fdtest::random_bytes(100, 42), "A").physical());
+    const std::string short_map = "0x0 +\n0x0 0x1000 +\n";
+    fdtest::write_file(images / "short.map", fdtest::Bytes(short_map.begin(), short_map.end()));
+    const struct {
+        std::string map, err;
+    } cases[] = {
+        {images / "short.map", "Couldn't use the mapfile " + (images / "short.map") +
+                                   " (its areas end at byte 4096, short of the image's 1474560); nothing was read.\n"},
+        {images / "none.map",
+         "Couldn't use the mapfile " + (images / "none.map") + " (No such file or directory); nothing was read.\n"},
+    };
+    for (const auto& c : cases) {
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        const fdtest::RunResult res =
+            fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", c.map}, options);
+        EXPECT_EQ(res.exit_status, 0);
+        EXPECT_EQ(res.out, "");  // not one progress count: nothing was read
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_TRUE(work.entries().empty());
+    }
+}
 
 }  // namespace

@@ -120,6 +120,9 @@ const InspectCase kInspectCases[] = {
      {"Stored file: 'INS.BIN', 20000 bytes in 87 blocks\n", "Chunks: 360 read, 0 unreadable\n",
       "Blocks: 87 total, 87 clean, 0 corrected, 0 beyond correction\n",
       "Worst block: none needed correcting; margin 23 check symbols (11 symbol errors per block)\n",
+      "Erasure retry: no block needed it\n",
+      "Erasure margin: 23 more unreadable chunks (worst block 0: 0 symbols in unreadable rows, 0 symbol errors "
+      "elsewhere)\n",
       "Damaged rows (4096-byte chunks of 8 sectors): none\n", " 0   .-------.-------.- ------.-------.---\n",
       "Verdict: clean\n"}},
     {"corrected",
@@ -131,6 +134,8 @@ const InspectCase kInspectCases[] = {
      {"Blocks: 87 total, 85 clean, 2 corrected, 0 beyond correction\n",
       "Worst block: 10 with 6 symbol errors of the 11 the code can take; margin 11 check symbols (5 more symbol "
       "errors per block)\n",
+      "Erasure margin: 11 more unreadable chunks (worst block 10: 0 symbols in unreadable rows, 6 symbol errors "
+      "elsewhere)\n",
       "Verdict: damaged but fully recoverable; make a new copy\n"}},
     {"at_the_limit",
      [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(0, 11, rng); },
@@ -140,7 +145,8 @@ const InspectCase kInspectCases[] = {
     {"lost_block",
      [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(50, 12, rng); },
      2,
-     {"Blocks: 87 total, 86 clean, 0 corrected, 1 beyond correction: 50\n", "Verdict: not recoverable\n"}},
+     {"Blocks: 87 total, 86 clean, 0 corrected, 1 beyond correction: 50\n",
+      "Erasure margin: none (blocks are beyond correction)\n", "Verdict: not recoverable\n"}},
     {"lost_header",
      [](fdtest::Recording& r, std::mt19937& rng) { r.corrupt_block(0, 12, rng); },
      2,
@@ -178,6 +184,39 @@ TEST(FdtoolInspect, unreadable_chunks_of_a_real_device) {
     // sectors 32-39: cylinder 0 head 1 sectors 15-18, cylinder 1 head 0 sectors 1-4
     EXPECT_NE(r.out.find(" 0   .-------.-------.- ------.-------XXXX\n 1   XXXX.-------.----- "), std::string::npos)
         << r.out;
+}
+
+// Rows 20 .. 34 lost, as ddrescue leaves them: zero in the image and not
+// finished in its mapfile.  Block 0 has 15 wrong symbols in them (its bytes
+// 20 .. 34 are file data): too many on its own, fine as erasures.
+TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
+    TempDir dir;
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(20000, 14), "MAP.BIN");
+    std::set<int> bad;
+    for (int row = 20; row < 35; row++) {
+        bad.insert(row);
+        r.destroy_row(row, 0);
+    }
+    fdtest::write_file(dir / "disk.img", r.physical());
+    const std::string map = fdtest::ddrescue_mapfile(bad);
+    fdtest::write_file(dir / "disk.map", Bytes(map.begin(), map.end()));
+    const RunResult res = fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
+    EXPECT_EQ(res.exit_status, 1);
+    EXPECT_EQ(res.err, "");
+    for (const std::string line :
+         {"Chunks: 345 read, 15 unreadable: 20 (sectors 160-167) 21 (sectors 168-175) ",
+          "Erasure retry: ", " blocks decoded only with the unreadable rows as erasures: 0 ",
+          "Erasure margin: 8 more unreadable chunks (worst block 0: 15 symbols in unreadable rows, 0 symbol errors "
+          "elsewhere)\n",
+          "Verdict: damaged but fully recoverable; make a new copy\n"})
+        EXPECT_NE(res.out.find(line), std::string::npos) << line << "\n" << res.out;
+
+    const std::string short_map = "0x0 +\n0x0 0x1000 +\n";
+    fdtest::write_file(dir / "short.map", Bytes(short_map.begin(), short_map.end()));
+    const RunResult refused = fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "short.map"});
+    EXPECT_EQ(refused.exit_status, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "fdtool: " + (dir / "short.map") + ": its areas end at byte 4096, short of the image's 1474560\n");
 }
 
 TEST(FdtoolRecord, onto_a_device_verified_by_reading_back) {

@@ -281,10 +281,12 @@ const std::vector<CliCase>& recovery_cases() {
     {"help",
      [] {
          return only_messages({"--help"},
-                              "Usage: fdrecover [DEVICE]\n"
+                              "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
                               "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
                               "current directory, under the name stored in the recording.\n"
-                              "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n",
+                              "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
+                              "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
+                              "mark finished count as unreadable.\n",
                               "");
      }, true},
     {"unknown_option",
@@ -293,10 +295,23 @@ const std::vector<CliCase>& recovery_cases() {
     return cases;
 }
 
-Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed) {
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors) {
     const Bytes data = random_bytes(60000, seed);
     Recording r = Recording::of(data, "RESCUE.BIN");
     const Bytes clean = r.logical;
+    std::mt19937 rng(seed);
+    // wrong symbols in rows that read fine, as many as each block can take
+    // beside its symbols in the failed rows: 2 * errors + erasures <= 23
+    for (int k = 0; k < fd::BLOCK_COUNT && extra_errors > 0; k++) {
+        int erasures = 0;
+        for (int t = 0; t < 255; t++) erasures += static_cast<int>(bad.count(fd::row_of(k, t)));
+        const int errors = std::min(extra_errors, (23 - erasures) / 2);
+        std::set<int> chosen;
+        while (static_cast<int>(chosen.size()) < errors) {
+            const int t = static_cast<int>(rng() % 255);
+            if (bad.count(fd::row_of(k, t)) == 0 && chosen.insert(t).second) r.corrupt(256 * k + t, rng);
+        }
+    }
     Scenario s;
     s.image = r.physical();
     // a failed read leaves the chunk as the zero-filled staging memory held it

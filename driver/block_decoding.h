@@ -1,0 +1,38 @@
+// Decoding one block of the recording, with the erasure retry: a block that
+// does not decode on its own is decoded again from the bytes as read, with
+// its symbols in unreadable rows passed as erasures.
+#ifndef FDRECOVER_DRIVER_BLOCK_DECODING_H
+#define FDRECOVER_DRIVER_BLOCK_DECODING_H
+
+#include <cstdint>
+
+#include "codec/rs_decoder.h"
+#include "driver/diskette_capture.h"
+
+namespace fd {
+
+// The positions t (0 .. 254) of block k that lie in failed rows, in rising
+// order, into positions; returns how many there are (a block holds at most
+// one symbol of any row, so at most 255).
+int failed_positions(std::int32_t k, const FailedChunks& failed, int positions[RS_N]);
+
+// Puts block k of logical back as the physical image holds it.
+void reload_block(const unsigned char* physical, unsigned char* logical, std::int32_t k);
+
+struct BlockOutcome {
+    int result;     // rs_decode's result: symbols corrected, or -1 beyond correction
+    bool retried;   // the result is that of the erasure retry
+    int erasures;   // positions of the block in failed rows
+};
+
+// Decodes block k of logical in place.  First as the block stands, without
+// erasures; only when that gives -1 and failed lists chunks that touch the
+// block (at most RS_CHECK of its positions), the block is reloaded from
+// physical and decoded with those positions as erasures.  failed may be
+// nullptr: no chunk failed.
+BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
+                          const FailedChunks* failed);
+
+}  // namespace fd
+
+#endif

@@ -1,0 +1,143 @@
+#include "driver/ddrescue_mapfile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace fd {
+
+namespace {
+
+// A mapfile of a diskette is a few lines; anything this large is not one.
+constexpr long MAX_MAPFILE_SIZE = 16L * 1024 * 1024;
+constexpr std::uint64_t MAX_POSITION = std::uint64_t{1} << 62;
+
+bool parse_number(const std::string& text, std::uint64_t& value) {
+    std::size_t i = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    if (i == text.size()) return false;
+    value = 0;
+    for (; i < text.size(); i++) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        if (value > MAX_POSITION) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    return fields;
+}
+
+bool is_one_of(const std::string& field, const char* chars) {
+    return field.size() == 1 && std::strchr(chars, field[0]) != nullptr;
+}
+
+std::string at_line(int n, const std::string& what) { return "line " + std::to_string(n) + ": " + what; }
+
+}  // namespace
+
+bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::string& error) {
+    FailedChunks marked;
+    bool have_current = false;
+    std::uint64_t end = 0;  // where the areas so far end
+    std::istringstream lines(text);
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        n++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> f = fields_of(line);
+        if (f.empty() || f[0][0] == '#') continue;
+        if (!have_current) {
+            // current_pos current_status [current_pass]
+            std::uint64_t pos, pass;
+            if (f.size() < 2 || f.size() > 3 || !parse_number(f[0], pos) || !is_one_of(f[1], "?*/-FG+") ||
+                (f.size() == 3 && !parse_number(f[2], pass))) {
+                error = at_line(n, "expected the current position line 'pos status [pass]'");
+                return false;
+            }
+            have_current = true;
+            continue;
+        }
+        std::uint64_t pos, size;
+        if (f.size() != 3 || !parse_number(f[0], pos) || !parse_number(f[1], size) || !is_one_of(f[2], "?*/-+")) {
+            error = at_line(n, "expected an area line 'pos size status' (status one of ? * / - +)");
+            return false;
+        }
+        if (pos != end) {
+            error = at_line(n, "the area does not start where the one before it ends");
+            return false;
+        }
+        if (size == 0) {
+            error = at_line(n, "an area of size 0");
+            return false;
+        }
+        end = pos + size;
+        if (end > MAX_POSITION) {
+            error = at_line(n, "the area ends past any device");
+            return false;
+        }
+        if (f[2] != "+" && pos < static_cast<std::uint64_t>(IMAGE_SIZE)) {
+            const std::uint64_t last = end < static_cast<std::uint64_t>(IMAGE_SIZE) ? end : IMAGE_SIZE;
+            for (std::uint64_t c = pos / CHUNK_SIZE; c * CHUNK_SIZE < last; c++) marked.add(static_cast<int>(c));
+        }
+    }
+    if (!have_current) {
+        error = "no current position line and no areas";
+        return false;
+    }
+    if (end < static_cast<std::uint64_t>(IMAGE_SIZE)) {
+        error = "its areas end at byte " + std::to_string(end) + ", short of the image's " + std::to_string(IMAGE_SIZE);
+        return false;
+    }
+    bad = marked;
+    return true;
+}
+
+bool load_ddrescue_mapfile(const char* path, FailedChunks& bad, std::string& error) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, got);
+        if (static_cast<long>(text.size()) > MAX_MAPFILE_SIZE) {
+            std::fclose(f);
+            error = "larger than any mapfile of a diskette";
+            return false;
+        }
+    }
+    const bool read_error = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (read_error) {
+        error = std::strerror(err);
+        return false;
+    }
+    return parse_ddrescue_mapfile(text, bad, error);
+}
+
+}  // namespace fd

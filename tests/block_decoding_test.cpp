@@ -1,0 +1,88 @@
+// One block decoded as the run does: on its own first, then, only when that
+// fails, with its symbols in unreadable rows as erasures.
+#include "driver/block_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "driver/diskette_layout.h"
+#include "tests/support/recordings.h"
+
+namespace {
+
+using fdtest::Bytes;
+
+constexpr int K = 3;  // block 3 holds one byte of each of rows 48 .. 302
+
+struct RetryCase {
+    const char* name;
+    int failed_rows;   // rows 48, 49, ... fail; the block's byte in each is wrong
+    int extra_errors;  // wrong bytes in rows that were read
+    int untouched_failed_rows;  // failed rows that hold no byte of the block
+    bool decodes;
+    bool retried;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+const RetryCase kRetryCases[] = {
+    {"no_failed_rows_12_errors", 0, 12, 0, false, false},
+    {"within_reach_without_the_retry", 5, 3, 0, true, false},
+    {"12_failed_rows", 12, 0, 0, true, true},
+    {"20_failed_rows_and_1_error", 20, 1, 0, true, true},
+    {"21_failed_rows_and_1_error", 21, 1, 0, true, true},
+    {"23_failed_rows", 23, 0, 0, true, true},
+    {"22_failed_rows_and_1_error_beyond_reach", 22, 1, 0, false, true},
+    {"24_failed_rows_no_retry", 24, 0, 0, false, false},
+    {"failed_rows_elsewhere_12_errors", 0, 12, 30, false, false},
+};
+
+class ErasureRetry : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
+    const RetryCase& c = GetParam();
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(60000, 21), "R.BIN");
+    const Bytes clean = r.logical;
+    std::mt19937 rng(22);
+    fd::FailedChunks failed;
+    for (int i = 0; i < c.failed_rows; i++) {
+        const int row = 48 + i;  // byte t = i of block K
+        failed.add(row);
+        r.corrupt(fd::BLOCK_SIZE * K + i, rng);
+    }
+    for (int i = 0; i < c.untouched_failed_rows; i++) failed.add(303 + i);
+    for (int i = 0; i < c.extra_errors; i++) r.corrupt(fd::BLOCK_SIZE * K + 100 + 7 * i, rng);
+
+    const Bytes physical = r.physical();
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), logical.data());
+    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &failed);
+
+    EXPECT_EQ(o.result >= 0, c.decodes);
+    EXPECT_EQ(o.retried, c.retried);
+    EXPECT_EQ(o.erasures, c.failed_rows);
+    const unsigned char* block = fd::block_at(logical.data(), K);
+    if (c.decodes) {
+        EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
+        EXPECT_EQ(o.result, c.failed_rows + c.extra_errors);  // every wrong symbol corrected, no more
+    } else {
+        EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Block, ErasureRetry, ::testing::ValuesIn(kRetryCases),
+                         [](const ::testing::TestParamInfo<RetryCase>& i) { return std::string(i.param.name); });
+
+TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_rows) {
+    fd::FailedChunks failed;
+    for (int row : {0, 47, 48, 100, 302, 303, 359}) failed.add(row);
+    int positions[fd::RS_N];
+    ASSERT_EQ(fd::failed_positions(K, failed, positions), 3);
+    EXPECT_EQ(positions[0], 0);    // row 48
+    EXPECT_EQ(positions[1], 52);   // row 100
+    EXPECT_EQ(positions[2], 254);  // row 302; byte 255 (row 303) is not a symbol
+}
+
+}  // namespace
