@@ -22,6 +22,9 @@ constexpr const char* CANT_CREATE_DATANEW = "Couldn't create datanew: %s\n";
 constexpr const char* CANT_WRITE_DATANEW = "Couldn't write datanew (%s); the file is not complete.\n";
 constexpr const char* BAD_STORED_NAME =
     "The stored name '%s' is not a plain file name; the recovered file is in datanew.\n";
+constexpr const char* UNVERIFIED_BLOCKS =
+    "Blocks rebuilt from unreadable chunks could not be verified (%d of them, too few check symbols to spare); "
+    "the file may be wrong and is left in datanew.\n";
 constexpr const char* CANT_RENAME =
     "Couldn't rename datanew to '%s' (%s); the recovered file is in datanew.\n";
 

@@ -28,10 +28,13 @@ void ImageBuffer::release() {
 namespace {
 
 // Corrects block k in place, with the erasure retry when chunks failed; a
-// block beyond correction ends the run.  True when symbols were corrected.
-bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const FailedChunks* failed) {
+// block beyond correction ends the run.  Counts the blocks that decoded
+// without being verified; true when symbols were corrected.
+bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const FailedChunks* failed,
+                   int& unverified) {
     const BlockOutcome outcome = decode_block(physical, logical, k, failed);
     if (outcome.result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
+    if (!outcome.verified) unverified++;
     return outcome.result > 0 || outcome.retried;
 }
 
@@ -55,6 +58,29 @@ std::FILE* open_temp_file() {
     return out;
 }
 
+// "datanew" while it is written.  When the run ends early through a fail_run
+// that throws (tests and fuzzing end it so), the file is closed on the way
+// out; the normal ending closes it as the process exits.
+class OpenTempFile {
+public:
+    OpenTempFile() : file_(open_temp_file()) {}
+    ~OpenTempFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    OpenTempFile(const OpenTempFile&) = delete;
+    OpenTempFile& operator=(const OpenTempFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+    int close() {
+        std::FILE* f = file_;
+        file_ = nullptr;
+        return std::fclose(f);
+    }
+
+private:
+    std::FILE* file_;
+};
+
 }  // namespace
 
 void check_temp_file() {
@@ -63,31 +89,37 @@ void check_temp_file() {
 
 void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed) {
     deinterleave_image(physical, logical);
-    std::FILE* out = open_temp_file();
+    OpenTempFile out;
+    int unverified = 0;
 
     // block 0: the header and the first 212 payload bytes
-    print_out("%s", correct_block(physical, logical, 0, failed) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
+    print_out("%s", correct_block(physical, logical, 0, failed, unverified) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
     const FileHeader header = read_file_header(block_at(logical, 0));
     if (!header.valid()) fail_run("%s", msg::NO_RECORDING);
     const std::int32_t length = header.length;
     const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
-    write_payload(out, block_at(logical, 0) + HEADER_SIZE, first);
+    write_payload(out.get(), block_at(logical, 0) + HEADER_SIZE, first);
 
     // each block is corrected just before its payload is written
     std::int32_t remaining = length - first;
     for (std::int32_t k = 1; remaining != 0; k++) {
-        if (correct_block(physical, logical, k, failed))
+        if (correct_block(physical, logical, k, failed, unverified))
             print_out("%s", msg::CORRECTED_BLOCK);
         else if (k % 80 == 0)
             print_out("%s", msg::CLEAN_BLOCK);
         const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
-        write_payload(out, block_at(logical, k), n);
+        write_payload(out.get(), block_at(logical, k), n);
         remaining -= n;
     }
 
-    if (std::fflush(out) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
-    if (std::fclose(out) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+    if (std::fflush(out.get()) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+    if (out.close() != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
 
+    // a block that may be wrong makes the whole file one that may be wrong
+    if (unverified > 0) {
+        report_error(msg::UNVERIFIED_BLOCKS, unverified);
+        return;
+    }
     if (!is_plain_file_name(header.name)) {
         report_error(msg::BAD_STORED_NAME, escape_name(header.name).c_str());
         return;

@@ -36,6 +36,8 @@ void check_temp_file();
 // name, with the block markers and the completion line.  failed lists the
 // chunks the capture could not read (nullptr: none); a block that does not
 // decode on its own is retried with its symbols in those rows as erasures.
+// When a retried block is not verified, the file stays in "datanew" with a
+// message saying so.
 // Stops through fail_run on a block beyond correction, a header that
 // describes no recording, and a failed create or write of "datanew".
 void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed = nullptr);

@@ -23,20 +23,25 @@ struct RetryCase {
     int untouched_failed_rows;  // failed rows that hold no byte of the block
     bool decodes;
     bool retried;
+    bool verified;     // 4 of the 23 check symbols left over
 };
 
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 const RetryCase kRetryCases[] = {
-    {"no_failed_rows_12_errors", 0, 12, 0, false, false},
-    {"within_reach_without_the_retry", 5, 3, 0, true, false},
-    {"12_failed_rows", 12, 0, 0, true, true},
-    {"20_failed_rows_and_1_error", 20, 1, 0, true, true},
-    {"21_failed_rows_and_1_error", 21, 1, 0, true, true},
-    {"23_failed_rows", 23, 0, 0, true, true},
-    {"22_failed_rows_and_1_error_beyond_reach", 22, 1, 0, false, true},
-    {"24_failed_rows_no_retry", 24, 0, 0, false, false},
-    {"failed_rows_elsewhere_12_errors", 0, 12, 30, false, false},
+    {"no_failed_rows_12_errors", 0, 12, 0, false, false, false},
+    {"no_failed_rows_11_errors", 0, 11, 0, true, false, true},
+    {"within_reach_without_the_retry", 5, 3, 0, true, false, true},
+    {"12_failed_rows", 12, 0, 0, true, true, true},
+    {"17_failed_rows_and_1_error", 17, 1, 0, true, true, true},
+    {"19_failed_rows", 19, 0, 0, true, true, true},
+    {"18_failed_rows_and_1_error_unverified", 18, 1, 0, true, true, false},
+    {"20_failed_rows_and_1_error_unverified", 20, 1, 0, true, true, false},
+    {"21_failed_rows_and_1_error_unverified", 21, 1, 0, true, true, false},
+    {"23_failed_rows_unverified", 23, 0, 0, true, true, false},
+    {"22_failed_rows_and_1_error_beyond_reach", 22, 1, 0, false, true, false},
+    {"24_failed_rows_no_retry", 24, 0, 0, false, false, false},
+    {"failed_rows_elsewhere_12_errors", 0, 12, 30, false, false, false},
 };
 
 class ErasureRetry : public ::testing::TestWithParam<RetryCase> {};
@@ -62,11 +67,13 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
 
     EXPECT_EQ(o.result >= 0, c.decodes);
     EXPECT_EQ(o.retried, c.retried);
+    EXPECT_EQ(o.verified, c.verified);
     EXPECT_EQ(o.erasures, c.failed_rows);
     const unsigned char* block = fd::block_at(logical.data(), K);
     if (c.decodes) {
         EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
         EXPECT_EQ(o.result, c.failed_rows + c.extra_errors);  // every wrong symbol corrected, no more
+        EXPECT_EQ(o.errors, c.retried ? c.extra_errors : c.failed_rows + c.extra_errors);
     } else {
         EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
     }

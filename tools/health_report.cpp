@@ -28,6 +28,7 @@ int decode_and_trace(const unsigned char* physical, unsigned char* logical, std:
     const fd::BlockOutcome outcome = fd::decode_block(physical, logical, k, &r.failed);
     const int result = outcome.result;
     if (outcome.retried) r.retried_blocks.push_back(k);
+    if (result >= 0 && !outcome.verified) r.unverified_blocks.push_back(k);
     if (result < 0) {
         r.lost_blocks.push_back(k);
         return result;
@@ -107,6 +108,8 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
             for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(physical, logical.data(), k, r);
             if (!r.lost_blocks.empty())
                 r.verdict = Verdict::lost;
+            else if (!r.unverified_blocks.empty())
+                r.verdict = Verdict::unverified;
             else if (r.corrected_blocks > 0 || failed.count > 0)
                 r.verdict = Verdict::recoverable;
         }
@@ -184,11 +187,22 @@ std::string format_report(const HealthReport& r) {
         if (r.retried_blocks.size() > 20) out += " ...";
         out += "\n";
     }
+    if (!r.unverified_blocks.empty()) {
+        out += "Unverified: " + plural(static_cast<long long>(r.unverified_blocks.size()), "block", "blocks") +
+               " rebuilt with fewer than " + std::to_string(fd::RETRY_SPARE_CHECKS) +
+               " check symbols to spare (fdrecover leaves the file in datanew):";
+        for (std::size_t i = 0; i < r.unverified_blocks.size() && i < 20; i++)
+            out += " " + std::to_string(r.unverified_blocks[i]);
+        if (r.unverified_blocks.size() > 20) out += " ...";
+        out += "\n";
+    }
     if (!r.lost_blocks.empty() || r.erasure_margin_block < 0) {
         out += "Erasure margin: none (blocks are beyond correction)\n";
     } else {
-        out += "Erasure margin: " + plural(r.erasure_margin, "more unreadable chunk", "more unreadable chunks") +
-               " (worst block " + std::to_string(r.erasure_margin_block) + ": " +
+        const int verified = r.erasure_margin > fd::RETRY_SPARE_CHECKS ? r.erasure_margin - fd::RETRY_SPARE_CHECKS : 0;
+        out += "Erasure margin: " + plural(r.erasure_margin, "more unreadable chunk", "more unreadable chunks") + ", " +
+               std::to_string(verified) + " with every block verified (worst block " +
+               std::to_string(r.erasure_margin_block) + ": " +
                plural(r.erasure_margin_erasures, "symbol", "symbols") + " in unreadable rows, " +
                plural(r.erasure_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
     }
@@ -231,6 +245,9 @@ std::string format_report(const HealthReport& r) {
         break;
     case Verdict::recoverable:
         out += "Verdict: damaged but fully recoverable; make a new copy\n";
+        break;
+    case Verdict::unverified:
+        out += "Verdict: decodes, but not verified; the file may be wrong\n";
         break;
     case Verdict::lost:
         out += "Verdict: not recoverable\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/rs_decoder.h"
+#include "driver/block_decoding.h"
 #include "driver/diskette_capture.h"
 #include "driver/diskette_layout.h"
 
@@ -31,6 +32,7 @@ enum SectorState : char {
 enum class Verdict {
     clean,             // nothing to correct, every chunk read
     recoverable,       // damaged, but every block corrects
+    unverified,        // every block decodes, some only without check symbols to spare
     lost,              // a block is beyond correction
     not_a_recording,   // block 0 corrects but describes no file
 };
@@ -44,7 +46,8 @@ struct HealthReport {
     std::int32_t blocks = 0;      // blocks the file occupies
     std::int32_t clean_blocks = 0, corrected_blocks = 0;
     std::vector<std::int32_t> lost_blocks;
-    std::vector<std::int32_t> retried_blocks;  // decoded only on the erasure retry
+    std::vector<std::int32_t> retried_blocks;     // decoded only on the erasure retry
+    std::vector<std::int32_t> unverified_blocks;  // decoded on the retry, not verified
     std::int32_t worst_errors = 0;   // most symbols corrected in one block (without the retry)
     std::int32_t worst_block = -1;   // -1 when no block needed correcting
     std::int32_t row_symbols[fd::CHUNK_COUNT] = {};  // corrected symbols per row

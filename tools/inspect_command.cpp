@@ -31,7 +31,8 @@ const char* const INSPECT_HELP =
     "  --svg FILE     also draw the sector map as an SVG picture\n"
     "  --force        replace an existing FILE\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
-    "2 not recoverable or not a recording, 3 usage or I/O error, 4 internal error.\n";
+    "2 not recoverable, not verifiable or not a recording, 3 usage or I/O error,\n"
+    "4 internal error.\n";
 
 class ReadProgress final : public fd::CaptureListener {
 public:
@@ -119,6 +120,7 @@ int inspect_command(const Args& args) {
         return EXIT_DONE;
     case Verdict::recoverable:
         return EXIT_RECOVERABLE;
+    case Verdict::unverified:
     case Verdict::lost:
     case Verdict::not_a_recording:
         return EXIT_LOST;

@@ -21,32 +21,43 @@ std::set<int> random_rows(int n, std::uint32_t seed) {
 struct FailedReadsCase {
     const char* name;
     std::set<int> bad;
-    int extra_errors;  // per block, within 2 * errors + erasures <= 23
+    int extra_errors;  // per block, within 2 * errors + erasures <= reach
+    int reach;
+    bool verified;     // the file comes back under its name (else in datanew, said so)
 };
 
 void PrintTo(const FailedReadsCase& c, std::ostream* os) { *os << c.name; }
 
 // Up to 11 failed chunks every block decodes on its own; from 12 on, blocks
-// need their symbols in the failed rows as erasures.
+// need their symbols in the failed rows as erasures.  Retried blocks that use
+// more than 19 of the 23 check symbols decode but cannot be verified.
 const FailedReadsCase kFailedReads[] = {
-    {"one_chunk", {5}, 0},
-    {"first_middle_and_last_chunk", {0, 180, 359}, 0},
-    {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}, 0},
-    {"twelve_chunks", random_rows(12, 31), 0},
-    {"twelve_chunks_and_5_errors_a_block", random_rows(12, 32), 11},
-    {"seventeen_chunks_and_3_errors_a_block", random_rows(17, 33), 3},
-    {"twenty_three_chunks", random_rows(23, 34), 0},
-    {"twenty_three_chunks_and_errors_to_the_limit", random_rows(23, 35), 11},
+    {"one_chunk", {5}, 0, 23, true},
+    {"first_middle_and_last_chunk", {0, 180, 359}, 0, 23, true},
+    {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}, 0, 23, true},
+    {"twelve_chunks", random_rows(12, 31), 0, 23, true},
+    {"twelve_chunks_and_errors_within_verified_reach", random_rows(12, 32), 11, 19, true},
+    {"seventeen_chunks_and_1_error_a_block", random_rows(17, 33), 1, 19, true},
+    {"nineteen_chunks", random_rows(19, 36), 0, 23, true},
+    {"twelve_chunks_and_errors_to_the_limit", random_rows(12, 37), 11, 23, false},
+    {"twenty_three_chunks", random_rows(23, 34), 0, 23, false},
+    {"twenty_three_chunks_and_errors_to_the_limit", random_rows(23, 35), 11, 23, false},
     {"twenty_three_adjacent_chunks", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-                                      112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0},
+                                      112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0, 23, false},
 };
+
+fdtest::Scenario scenario_of(const FailedReadsCase& c) {
+    fdtest::Scenario s = fdtest::with_failed_chunks(c.bad, 11, c.extra_errors, c.reach);
+    EXPECT_EQ(s.files.count("RESCUE.BIN") == 1, c.verified) << "the case does not damage as it says";
+    return s;
+}
 
 class FailedReads : public ::testing::TestWithParam<FailedReadsCase> {};
 
 TEST_P(FailedReads, reported_and_the_file_comes_back) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    fdtest::Scenario s = fdtest::with_failed_chunks(GetParam().bad, 11, GetParam().extra_errors);
+    fdtest::Scenario s = scenario_of(GetParam());
     fdtest::FailingDisk disk(s.image, GetParam().bad);
     fdtest::TempDir work;
     s.options.cwd = work.path();
@@ -56,7 +67,7 @@ TEST_P(FailedReads, reported_and_the_file_comes_back) {
 // The same recordings as ddrescue leaves them: the unread areas zero in the
 // image, marked in its mapfile.
 TEST_P(FailedReads, through_a_ddrescue_mapfile) {
-    fdtest::Scenario s = fdtest::with_failed_chunks(GetParam().bad, 11, GetParam().extra_errors);
+    fdtest::Scenario s = scenario_of(GetParam());
     for (int row : GetParam().bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
     fdtest::TempDir images;
     fdtest::write_file(images / "disk.img", s.image);

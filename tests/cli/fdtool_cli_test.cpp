@@ -121,7 +121,7 @@ const InspectCase kInspectCases[] = {
       "Blocks: 87 total, 87 clean, 0 corrected, 0 beyond correction\n",
       "Worst block: none needed correcting; margin 23 check symbols (11 symbol errors per block)\n",
       "Erasure retry: no block needed it\n",
-      "Erasure margin: 23 more unreadable chunks (worst block 0: 0 symbols in unreadable rows, 0 symbol errors "
+      "Erasure margin: 23 more unreadable chunks, 19 with every block verified (worst block 0: 0 symbols in unreadable rows, 0 symbol errors "
       "elsewhere)\n",
       "Damaged rows (4096-byte chunks of 8 sectors): none\n", " 0   .-------.-------.- ------.-------.---\n",
       "Verdict: clean\n"}},
@@ -134,7 +134,7 @@ const InspectCase kInspectCases[] = {
      {"Blocks: 87 total, 85 clean, 2 corrected, 0 beyond correction\n",
       "Worst block: 10 with 6 symbol errors of the 11 the code can take; margin 11 check symbols (5 more symbol "
       "errors per block)\n",
-      "Erasure margin: 11 more unreadable chunks (worst block 10: 0 symbols in unreadable rows, 6 symbol errors "
+      "Erasure margin: 11 more unreadable chunks, 7 with every block verified (worst block 10: 0 symbols in unreadable rows, 6 symbol errors "
       "elsewhere)\n",
       "Verdict: damaged but fully recoverable; make a new copy\n"}},
     {"at_the_limit",
@@ -206,10 +206,27 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
     for (const std::string line :
          {"Chunks: 345 read, 15 unreadable: 20 (sectors 160-167) 21 (sectors 168-175) ",
           "Erasure retry: ", " blocks decoded only with the unreadable rows as erasures: 0 ",
-          "Erasure margin: 8 more unreadable chunks (worst block 0: 15 symbols in unreadable rows, 0 symbol errors "
+          "Erasure margin: 8 more unreadable chunks, 4 with every block verified (worst block 0: 15 symbols in unreadable rows, 0 symbol errors "
           "elsewhere)\n",
           "Verdict: damaged but fully recoverable; make a new copy\n"})
         EXPECT_NE(res.out.find(line), std::string::npos) << line << "\n" << res.out;
+
+    // rows 20 .. 42: block 0 is rebuilt from 23 erasures, nothing to spare
+    for (int row = 35; row < 43; row++) {
+        bad.insert(row);
+        r.destroy_row(row, 0);
+    }
+    fdtest::write_file(dir / "disk.img", r.physical());
+    const std::string map23 = fdtest::ddrescue_mapfile(bad);
+    fdtest::write_file(dir / "disk.map", Bytes(map23.begin(), map23.end()));
+    const RunResult thin = fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
+    EXPECT_EQ(thin.exit_status, 2);
+    for (const std::string line :
+         {"Unverified: ", " rebuilt with fewer than 4 check symbols to spare (fdrecover leaves the file in datanew): 0 ",
+          "Erasure margin: 0 more unreadable chunks, 0 with every block verified (worst block 0: 23 symbols in "
+          "unreadable rows, 0 symbol errors elsewhere)\n",
+          "Verdict: decodes, but not verified; the file may be wrong\n"})
+        EXPECT_NE(thin.out.find(line), std::string::npos) << line << "\n" << thin.out;
 
     const std::string short_map = "0x0 +\n0x0 0x1000 +\n";
     fdtest::write_file(dir / "short.map", Bytes(short_map.begin(), short_map.end()));

@@ -295,19 +295,23 @@ const std::vector<CliCase>& recovery_cases() {
     return cases;
 }
 
-Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors) {
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors, int reach) {
     const Bytes data = random_bytes(60000, seed);
     Recording r = Recording::of(data, "RESCUE.BIN");
     const Bytes clean = r.logical;
     std::mt19937 rng(seed);
-    // wrong symbols in rows that read fine, as many as each block can take
-    // beside its symbols in the failed rows: 2 * errors + erasures <= 23
-    for (int k = 0; k < fd::BLOCK_COUNT && extra_errors > 0; k++) {
+    const auto erasures_of = [&bad](int k) {
         int erasures = 0;
         for (int t = 0; t < 255; t++) erasures += static_cast<int>(bad.count(fd::row_of(k, t)));
-        const int errors = std::min(extra_errors, (23 - erasures) / 2);
+        return erasures;
+    };
+    // wrong symbols in rows that read fine, as many as each block can take
+    // beside its symbols in the failed rows: 2 * errors + erasures <= reach
+    std::vector<int> errors_in(fd::BLOCK_COUNT, 0);
+    for (int k = 0; k < fd::BLOCK_COUNT && extra_errors > 0; k++) {
+        errors_in[k] = std::max(0, std::min(extra_errors, (reach - erasures_of(k)) / 2));
         std::set<int> chosen;
-        while (static_cast<int>(chosen.size()) < errors) {
+        while (static_cast<int>(chosen.size()) < errors_in[k]) {
             const int t = static_cast<int>(rng() % 255);
             if (bad.count(fd::row_of(k, t)) == 0 && chosen.insert(t).second) r.corrupt(256 * k + t, rng);
         }
@@ -316,9 +320,25 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     s.image = r.physical();
     // a failed read leaves the chunk as the zero-filled staging memory held it
     for (int row : bad) r.destroy_row(row, 0);
-    s.out = kProgress + markers(data.size(), damaged_blocks(clean, r.logical)) + created("RESCUE.BIN", data.size());
+    // a block with more than 11 wrong symbols needs the retry; the retry is
+    // verified while it leaves 4 check symbols to spare
+    int unverified = 0;
+    const int blocks = 1 + static_cast<int>((data.size() - 212 + 231) / 232);
+    for (int k = 0; k < blocks; k++) {
+        int wrong = 0;
+        for (int t = 0; t < 255; t++) wrong += clean[256 * k + t] != r.logical[256 * k + t];
+        if (wrong > 11 && erasures_of(k) + 2 * errors_in[k] > 19) unverified++;
+    }
+    s.out = kProgress + markers(data.size(), damaged_blocks(clean, r.logical));
     for (int row : bad) s.err += "Defective sector: " + std::to_string(8 * row) + "\n";
-    s.files["RESCUE.BIN"] = data;
+    if (unverified == 0) {
+        s.out += created("RESCUE.BIN", data.size());
+        s.files["RESCUE.BIN"] = data;
+    } else {
+        s.err += "Blocks rebuilt from unreadable chunks could not be verified (" + std::to_string(unverified) +
+                 " of them, too few check symbols to spare); the file may be wrong and is left in datanew.\n";
+        s.files["datanew"] = data;
+    }
     return s;
 }
 

@@ -53,9 +53,11 @@ const std::vector<CliCase>& recovery_cases();
 // A recording of random data whose chunks `bad` cannot be read; the image is
 // the recording itself, to be served by a FailingDisk.  With extra_errors,
 // each block also has up to that many wrong symbols in rows that read fine,
-// never more than the code takes beside its symbols in the failed rows
-// (2 * errors + erasures <= 23).
-Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors = 0);
+// never more than 2 * errors + erasures <= reach (23: all the code takes;
+// 19: what an erasure retry takes and verifies).  The expected outcome is the
+// file under its name, or in "datanew" when a retried block had too few check
+// symbols to spare.
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors = 0, int reach = 23);
 
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);

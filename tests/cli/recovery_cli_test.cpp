@@ -11,35 +11,41 @@ using fdtest::CliCase;
 
 class RecoveryCli : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(RecoveryCli, output_and_files) {
-    fdtest::Scenario s = GetParam().make();
+// Runs the case in a directory of its own inside another, so that anything
+// written outside the working directory shows.
+void run_case(fdtest::Scenario s, const std::vector<std::string>& extra_args) {
+#ifdef FDRECOVER_SANITIZED
+    if (s.options.address_space_limit >= 0) GTEST_SKIP() << "an address-space limit leaves the sanitizers no room";
+#endif
     fdtest::TempDir images;
     const std::string image = images / "disk.img";
     fdtest::write_file(image, s.image);
-    fdtest::TempDir work;
-    if (s.prepare) s.prepare(work);
-    s.options.cwd = work.path();
-    std::vector<std::string> argv = {FDRECOVER_PROGRAM};
-    if (s.args.empty()) argv.push_back(image);
-    argv.insert(argv.end(), s.args.begin(), s.args.end());
-    fdtest::expect_outcome(s, fdtest::run_program(argv, s.options), work);
+    const std::string map = fdtest::ddrescue_mapfile({});
+    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+    fdtest::TempDir outer;
+    {
+        fdtest::TempDir work(outer.path());
+        if (s.prepare) s.prepare(work);
+        s.options.cwd = work.path();
+        std::vector<std::string> argv = {FDRECOVER_PROGRAM};
+        if (s.args.empty()) argv.push_back(image);
+        argv.insert(argv.end(), s.args.begin(), s.args.end());
+        for (const std::string& a : extra_args) argv.push_back(a == "MAP" ? images / "disk.map" : a);
+        fdtest::expect_outcome(s, fdtest::run_program(argv, s.options), work);
+        EXPECT_EQ(outer.entries().size(), 1u) << "written outside the working directory";
+    }
+    EXPECT_EQ(images.entries(), (std::vector<std::string>{"disk.img", "disk.map"}));
+    EXPECT_TRUE(fdtest::read_file(image) == s.image) << "the image was changed";
 }
+
+TEST_P(RecoveryCli, output_and_files) { run_case(GetParam().make(), {}); }
 
 // The erasure retry changes nothing for a recording recovered without it:
 // every case again, beside a mapfile that marks the whole image read.
 TEST_P(RecoveryCli, same_beside_a_mapfile_that_marks_everything_read) {
     fdtest::Scenario s = GetParam().make();
     if (!s.args.empty()) GTEST_SKIP() << "a command line of its own";
-    fdtest::TempDir images;
-    const std::string image = images / "disk.img";
-    fdtest::write_file(image, s.image);
-    const std::string map = fdtest::ddrescue_mapfile({});
-    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
-    fdtest::TempDir work;
-    if (s.prepare) s.prepare(work);
-    s.options.cwd = work.path();
-    fdtest::expect_outcome(
-        s, fdtest::run_program({FDRECOVER_PROGRAM, image, "--mapfile", images / "disk.map"}, s.options), work);
+    run_case(s, {"--mapfile", "MAP"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryCli, ::testing::ValuesIn(fdtest::recovery_cases()),

@@ -78,12 +78,25 @@ TEST_F(Wine, failed_reads_are_reported_and_the_file_comes_back) {
 }
 
 // Beyond 11 failed chunks blocks need their symbols in those rows as erasures.
+TEST_F(Wine, nineteen_failed_chunks_and_errors_within_verified_reach) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::set<int> bad = {3, 17, 40, 41, 42, 66, 90, 101, 133, 150, 171, 199, 200, 222, 240, 263, 280, 301, 320};
+    fdtest::Scenario s = fdtest::with_failed_chunks(bad, 14, 11, 19);
+    ASSERT_EQ(s.files.count("RESCUE.BIN"), 1u);
+    fdtest::FailingDisk disk(s.image, bad);
+    run_case(s, disk.path());
+}
+
+// Retried blocks with too few check symbols to spare: the file, bit for bit,
+// stays in datanew.
 TEST_F(Wine, twenty_three_failed_chunks_and_errors_to_the_limit) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     const std::set<int> bad = {3, 17, 40, 41, 42, 66, 90, 101, 133, 150, 171, 199, 200,
                                222, 240, 263, 280, 301, 320, 333, 340, 352, 358};
     fdtest::Scenario s = fdtest::with_failed_chunks(bad, 13, 11);
+    ASSERT_EQ(s.files.count("datanew"), 1u);
     fdtest::FailingDisk disk(s.image, bad);
     run_case(s, disk.path());
 }

@@ -44,9 +44,19 @@ void remove_tree(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
+namespace {
+
+std::string temp_base() {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr ? base : "/tmp") + "/fdrecover-test-XXXXXX";
+    return base != nullptr ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temp_base()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string templ = parent + "/fdrecover-test-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     chmod(templ.c_str(), 0755);  // readable by a dropped-privilege child
     path_ = templ;

@@ -30,6 +30,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::string& parent);  // a fresh directory inside parent
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,176 @@
+// The damage matrix: a fixed set of recordings, damaged in every combination
+// of destroyed (or unreadable) rows and random symbol errors per block, each
+// run through the native program.  Every run either returns the file bit for
+// bit or stops with "File impaired beyond correction"; within the code's
+// reach it always returns the file.  The tables of outcomes are printed (see
+// docs/robustness.md).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "driver/diskette_layout.h"
+#include "tests/cli/recovery_cases.h"
+#include "tests/support/failing_disk.h"
+
+namespace {
+
+using fdtest::Bytes;
+using fdtest::Recording;
+
+struct Subject {
+    const char* name;
+    Bytes data;
+    Recording recording;
+};
+
+const std::vector<Subject>& subjects() {
+    static const std::vector<Subject> s = [] {
+        std::vector<Subject> v;
+        for (const auto& [name, length] : std::vector<std::pair<const char*, std::size_t>>{
+                 {"SMALL.BIN", 20000}, {"MIDDLE.BIN", 300000}, {"FULL.BIN", 1336300}}) {
+            Bytes data = fdtest::random_bytes(length, static_cast<std::uint32_t>(length));
+            Recording r = Recording::of(data, name);
+            v.push_back({name, std::move(data), std::move(r)});
+        }
+        return v;
+    }();
+    return s;
+}
+
+std::set<int> random_rows(int n, std::mt19937& rng) {
+    std::set<int> rows;
+    while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % fd::CHUNK_COUNT));
+    return rows;
+}
+
+// `errors` wrong symbols at distinct random positions of every block.
+void add_errors(Recording& r, int errors, std::mt19937& rng) {
+    for (int k = 0; k < fd::BLOCK_COUNT && errors > 0; k++) r.corrupt_block(k, errors, rng);
+}
+
+// R: the file under its stored name; U: the file in "datanew", said to be
+// unverified; I: stopped, impaired beyond correction (or, when a wrong
+// header came out of a block rebuilt without a check to spare, no valid
+// recording): no file but "datanew".
+enum class Outcome : char { recovered = 'R', unverified = 'U', impaired = 'I' };
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Runs the program on image (with the mapfile when given) and checks what
+// it left: never a wrong file under the stored name.
+Outcome run(const Subject& s, const Bytes& image, const std::string& mapfile, const std::string& cell,
+            Bytes* datanew) {
+    fdtest::TempDir images, work;
+    fdtest::write_file(images / "disk.img", image);
+    std::vector<std::string> argv = {FDRECOVER_PROGRAM, images / "disk.img"};
+    if (!mapfile.empty()) {
+        fdtest::write_file(images / "disk.map", Bytes(mapfile.begin(), mapfile.end()));
+        argv.insert(argv.end(), {"--mapfile", images / "disk.map"});
+    }
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    const fdtest::RunResult res = fdtest::run_program(argv, options);
+    if (ends_with(res.out, fdtest::created(s.name, s.data.size()))) {
+        EXPECT_EQ(work.entries(), std::vector<std::string>{s.name}) << cell;
+        EXPECT_TRUE(fdtest::read_file(work / s.name) == s.data) << cell << ": a wrong file under the stored name";
+        return Outcome::recovered;
+    }
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"}) << cell << ": " << res.err;
+    if (ends_with(res.err, "the file may be wrong and is left in datanew.\n")) {
+        *datanew = fdtest::read_file(work / "datanew");
+        return Outcome::unverified;
+    }
+    EXPECT_TRUE(ends_with(res.err, "File impaired beyond correction\n") ||
+                ends_with(res.err, "The diskette holds no valid recording; nothing was written.\n"))
+        << cell << ": " << res.err;
+    return Outcome::impaired;
+}
+
+// One table: a line per row count, a column per error count; each cell
+// gives the outcome for each subject in turn.  Within `verified` every
+// subject must be recovered; within `decodable` the file must come back bit
+// for bit, under its name or, unverified, in "datanew".
+void matrix(const char* title, const std::vector<int>& row_counts, int max_errors,
+            const std::function<Outcome(const Subject&, int rows, int errors, std::mt19937&, fdtest::Bytes* datanew)>& cell,
+            const std::function<bool(int rows, int errors)>& verified,
+            const std::function<bool(int rows, int errors)>& decodable) {
+    std::ostringstream table;
+    table << "\n" << title << " (outcome per subject:";
+    for (const Subject& s : subjects()) table << " " << s.name;
+    table << ")\n\n| rows \\ errors |";
+    for (int e = 0; e <= max_errors; e++) table << " " << e << " |";
+    table << "\n|---|";
+    for (int e = 0; e <= max_errors; e++) table << "---|";
+    table << "\n";
+    for (int rows : row_counts) {
+        table << "| " << rows << " |";
+        for (int e = 0; e <= max_errors; e++) {
+            table << " ";
+            for (const Subject& s : subjects()) {
+                std::mt19937 rng(static_cast<std::uint32_t>(1000 * rows + e));
+                fdtest::Bytes datanew;
+                const Outcome o = cell(s, rows, e, rng, &datanew);
+                if (verified(rows, e)) {
+                    EXPECT_EQ(o, Outcome::recovered) << s.name << " rows " << rows << " errors " << e;
+                } else if (decodable(rows, e)) {
+                    EXPECT_NE(o, Outcome::impaired) << s.name << " rows " << rows << " errors " << e;
+                    if (o == Outcome::unverified) {
+                        EXPECT_TRUE(datanew == s.data) << s.name << " rows " << rows << " errors " << e;
+                    }
+                }
+                table << static_cast<char>(o);
+            }
+            table << " |";
+        }
+        table << "\n";
+    }
+    std::cout << table.str() << std::flush;
+}
+
+std::string cell_name(const Subject& s, int rows, int errors) {
+    return std::string(s.name) + " rows " + std::to_string(rows) + " errors " + std::to_string(errors);
+}
+
+// Destroyed rows are garbage the program reads without complaint: each costs
+// a block one symbol error.  Within reach: rows + errors <= 11.
+TEST(DamageMatrix, destroyed_rows_and_symbol_errors) {
+    std::vector<int> rows;
+    for (int r = 0; r <= 12; r++) rows.push_back(r);
+    const auto within_reach = [](int n, int errors) { return n + errors <= 11; };
+    matrix(
+        "Destroyed rows (random bytes) x random symbol errors per block", rows, 12,
+        [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
+            Recording r = s.recording;
+            add_errors(r, errors, rng);
+            for (int row : random_rows(n, rng)) r.destroy_row(row, static_cast<unsigned char>(rng()));
+            return run(s, r.physical(), "", cell_name(s, n, errors), datanew);
+        },
+        within_reach, within_reach);
+}
+
+// Unreadable rows, as ddrescue leaves them (zero in the image, marked in its
+// mapfile): the erasure retry knows where they are.  Verified:
+// 2 * errors + rows <= 19; decodable: 2 * errors + rows <= 23.
+TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
+    matrix(
+        "Unreadable chunks (ddrescue mapfile) x random symbol errors per block",
+        {0, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 30}, 12,
+        [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
+            Recording r = s.recording;
+            add_errors(r, errors, rng);
+            const std::set<int> bad = random_rows(n, rng);
+            for (int row : bad) r.destroy_row(row, 0);
+            return run(s, r.physical(), fdtest::ddrescue_mapfile(bad), cell_name(s, n, errors), datanew);
+        },
+        [](int n, int errors) { return 2 * errors + n <= 19; },
+        [](int n, int errors) { return 2 * errors + n <= 23; });
+}
+
+}  // namespace

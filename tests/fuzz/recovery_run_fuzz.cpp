@@ -1,0 +1,193 @@
+// The whole run - capture, de-interleave, correction with the erasure retry,
+// "datanew", the name checks and the rename - on any diskette, from a device
+// in memory, in a directory of its own.  fail_run's ending is swapped for an
+// exception so that one process runs many inputs.
+//
+// Input: byte 0 chooses the form.  Bit 0: the bytes that follow are the
+// physical image (device order); otherwise they are the logical image
+// (stream order, interleaved here).  Bit 1: 45 bytes follow first, a bitmap
+// of chunks whose reads fail.  The image is zero past the input (zero blocks
+// are codewords).
+//
+// Checks, besides the sanitizers: afterwards the directory holds exactly
+// - the stored name, with exactly the decoded payload, when every block of
+//   the file decodes and is verified, its header is valid and its name passes
+//   the plain-name rules; or
+// - "datanew" alone otherwise, holding exactly the payload of the blocks
+//   before the first one beyond correction (all of it when the name was
+//   refused or a block not verified);
+// every block the run accepted is a codeword (checked without the decoder's
+// tables); and nothing appears beside the directory.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/block_decoding.h"
+#include "driver/console.h"
+#include "driver/disk_device.h"
+#include "driver/diskette_capture.h"
+#include "driver/diskette_layout.h"
+#include "driver/recovery_run.h"
+#include "driver/stored_name.h"
+#include "tests/support/recordings.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct RunEnded {};
+void throw_run_ended() { throw RunEnded{}; }
+
+// The diskette in memory; chunks listed in fail cannot be read.
+class MemoryDevice final : public fd::DiskDevice {
+public:
+    MemoryDevice(const Bytes& image, const fd::FailedChunks& fail) : image_(image), fail_(fail) {}
+    const char* name() const override { return "memory"; }
+    bool open() override { return true; }
+    unsigned char* allocate_staging(std::size_t size) override {
+        return static_cast<unsigned char*>(std::calloc(size, 1));
+    }
+    bool seek(std::uint32_t offset) override {
+        position_ = offset;
+        return true;
+    }
+    bool read(unsigned char* into, std::size_t size) override {
+        if (fail_.failed[position_ / fd::CHUNK_SIZE]) return false;
+        std::memcpy(into, image_.data() + position_, size);
+        return true;
+    }
+    void release_staging(unsigned char* staging, std::size_t) override { std::free(staging); }
+    void close() override {}
+
+private:
+    const Bytes& image_;
+    const fd::FailedChunks& fail_;
+    std::uint32_t position_ = 0;
+};
+
+// What the run must leave: the payload it may write and under which name.
+struct Expected {
+    Bytes payload;
+    std::string name;  // empty: the payload stays in "datanew"
+};
+
+// physical: the image as the capture must have left it; logical: the same in
+// stream order (worked on here).
+Expected expected_outcome(const Bytes& physical, Bytes& logical, const fd::FailedChunks& failed) {
+    Expected e;
+    bool verified = true;
+    const auto decode = [&](std::int32_t k) {
+        const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), k, &failed);
+        if (o.result >= 0 && !fdtest::is_codeword(fd::block_at(logical.data(), k))) std::abort();
+        verified = verified && o.verified;
+        return o.result >= 0;
+    };
+    if (!decode(0)) return e;
+    const fd::FileHeader h = fd::read_file_header(logical.data());
+    if (!h.valid()) return e;
+    const std::int32_t first = h.length < fd::FIRST_PAYLOAD ? h.length : fd::FIRST_PAYLOAD;
+    const unsigned char* p = logical.data() + fd::HEADER_SIZE;
+    e.payload.assign(p, p + first);
+    std::int32_t remaining = h.length - first;
+    for (std::int32_t k = 1; remaining > 0; k++) {
+        if (!decode(k)) return e;
+        const std::int32_t n = remaining < fd::BLOCK_PAYLOAD ? remaining : fd::BLOCK_PAYLOAD;
+        const unsigned char* b = fd::block_at(logical.data(), k);
+        e.payload.insert(e.payload.end(), b, b + n);
+        remaining -= n;
+    }
+    if (verified && fd::is_plain_file_name(h.name)) e.name = h.name;
+    return e;
+}
+
+// A directory of its own for the run, inside another that must stay empty
+// but for it.
+struct Workspace {
+    fdtest::TempDir parent;
+    fdtest::TempDir dir{parent.path()};
+    Workspace() {
+        if (chdir(dir.path().c_str()) != 0) std::abort();
+        fd::gf_init();
+        fd::set_run_ending(throw_run_ended);
+    }
+    void clear() const {
+        for (const std::string& n : dir.entries()) std::remove((dir / n).c_str());
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Workspace ws;
+    static Bytes image(fd::IMAGE_SIZE), physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
+    if (size == 0) return 0;
+    const std::uint8_t mode = data[0];
+    std::size_t at = 1;
+    fd::FailedChunks fail;
+    if (mode & 2) {
+        for (int n = 0; n < fd::CHUNK_COUNT && at + n / 8 < size; n++) {
+            if (data[at + n / 8] & (1u << (n % 8))) fail.add(n);
+        }
+        at += fd::CHUNK_COUNT / 8;
+    }
+    const std::size_t n = at < size ? size - at : 0;
+    static Bytes given(fd::IMAGE_SIZE), seen(fd::IMAGE_SIZE), expected_logical(fd::IMAGE_SIZE);
+    std::fill(given.begin(), given.end(), 0);
+    std::memcpy(given.data(), data + (at < size ? at : size), n < given.size() ? n : given.size());
+    if (mode & 1)
+        image = given;
+    else
+        fd::interleave_image(given.data(), image.data());
+
+    ws.clear();
+    MemoryDevice device(image, fail);
+    fd::FailedChunks failed;
+    try {
+        fd::check_temp_file();
+        fd::capture_diskette(device, physical.data(), &failed);
+        fd::recover_file(physical.data(), logical.data(), &failed);
+    } catch (const RunEnded&) {
+    }
+    std::fflush(stdout);
+
+    // the capture must report exactly the chunks that failed and leave them
+    // zero, everything else as the diskette holds it
+    if (std::memcmp(failed.failed, fail.failed, sizeof fail.failed) != 0) std::abort();
+    seen = image;
+    for (int c = 0; c < fd::CHUNK_COUNT; c++) {
+        if (fail.failed[c]) std::memset(seen.data() + fd::CHUNK_SIZE * c, 0, fd::CHUNK_SIZE);
+    }
+    if (seen != physical) std::abort();
+    // in stream order: the input itself when it was given so, with the
+    // failed rows' bytes zero
+    if (mode & 1) {
+        fd::deinterleave_image(seen.data(), expected_logical.data());
+    } else {
+        expected_logical = given;
+        for (int r = 0; r < fd::CHUNK_COUNT; r++) {
+            if (!fail.failed[r]) continue;
+            for (std::int32_t c = 0; c < fd::CHUNK_SIZE; c++) expected_logical[fd::CHUNK_COUNT * c + r] = 0;
+        }
+    }
+    const Expected e = expected_outcome(seen, expected_logical, fail);
+    const std::vector<std::string> left = ws.dir.entries();
+    if (left.size() != 1) std::abort();
+    if (!e.name.empty()) {
+        if (left[0] != e.name || !fd::is_plain_file_name(left[0].c_str())) std::abort();
+        if (fdtest::read_file(ws.dir / e.name) != e.payload) std::abort();
+    } else {
+        if (left[0] != fd::TEMP_FILE_NAME) std::abort();
+        const Bytes kept = fdtest::read_file(ws.dir / fd::TEMP_FILE_NAME);
+        if (kept != e.payload) std::abort();
+    }
+    if (ws.parent.entries().size() != 1) std::abort();
+    return 0;
+}
