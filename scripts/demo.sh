@@ -8,7 +8,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFDRECOVER_BUILD_TESTS=OFF > /dev/null
+# a build tree that exists keeps its settings (the test suite's included)
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build > /dev/null
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFDRECOVER_BUILD_TESTS=OFF > /dev/null
+fi
 cmake --build build -j "$jobs" --target fdrecover fdtool > /dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fdrecover-demo-XXXXXX")
