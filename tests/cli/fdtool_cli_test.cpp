@@ -3,6 +3,7 @@
 // behind.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 
 #include "driver/diskette_layout.h"
@@ -189,44 +190,46 @@ TEST(FdtoolInspect, unreadable_chunks_of_a_real_device) {
 // Rows 20 .. 34 lost, as ddrescue leaves them: zero in the image and not
 // finished in its mapfile.  Block 0 has 15 wrong symbols in them (its bytes
 // 20 .. 34 are file data): too many on its own, fine as erasures.
+// Each of lines must appear in a report.
+void expect_lines(const std::string& report, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+}
+
 TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
     TempDir dir;
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(20000, 14), "MAP.BIN");
     std::set<int> bad;
-    for (int row = 20; row < 35; row++) {
-        bad.insert(row);
-        r.destroy_row(row, 0);
-    }
-    fdtest::write_file(dir / "disk.img", r.physical());
-    const std::string map = fdtest::ddrescue_mapfile(bad);
-    fdtest::write_file(dir / "disk.map", Bytes(map.begin(), map.end()));
-    const RunResult res = fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
+    // rows first .. last - 1 lost besides those lost before
+    const auto inspect_with_rows_lost = [&](int first, int last) {
+        for (int row = first; row < last; row++) {
+            bad.insert(row);
+            r.destroy_row(row, 0);
+        }
+        fdtest::write_file(dir / "disk.img", r.physical());
+        const std::string map = fdtest::ddrescue_mapfile(bad);
+        fdtest::write_file(dir / "disk.map", Bytes(map.begin(), map.end()));
+        return fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
+    };
+
+    const RunResult res = inspect_with_rows_lost(20, 35);
     EXPECT_EQ(res.exit_status, 1);
     EXPECT_EQ(res.err, "");
-    for (const std::string line :
-         {"Chunks: 345 read, 15 unreadable: 20 (sectors 160-167) 21 (sectors 168-175) ",
-          "Erasure retry: ", " blocks decoded only with the unreadable rows as erasures: 0 ",
-          "Erasure margin: 8 more unreadable chunks, 4 with every block verified (worst block 0: 15 symbols in unreadable rows, 0 symbol errors "
-          "elsewhere)\n",
-          "Verdict: damaged but fully recoverable; make a new copy\n"})
-        EXPECT_NE(res.out.find(line), std::string::npos) << line << "\n" << res.out;
+    expect_lines(res.out,
+                 {"Chunks: 345 read, 15 unreadable: 20 (sectors 160-167) 21 (sectors 168-175) ",
+                  "Erasure retry: ", " blocks decoded only with the unreadable rows as erasures: 0 ",
+                  "Erasure margin: 8 more unreadable chunks, 4 with every block verified (worst block 0: 15 symbols "
+                  "in unreadable rows, 0 symbol errors elsewhere)\n",
+                  "Verdict: damaged but fully recoverable; make a new copy\n"});
 
     // rows 20 .. 42: block 0 is rebuilt from 23 erasures, nothing to spare
-    for (int row = 35; row < 43; row++) {
-        bad.insert(row);
-        r.destroy_row(row, 0);
-    }
-    fdtest::write_file(dir / "disk.img", r.physical());
-    const std::string map23 = fdtest::ddrescue_mapfile(bad);
-    fdtest::write_file(dir / "disk.map", Bytes(map23.begin(), map23.end()));
-    const RunResult thin = fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
+    const RunResult thin = inspect_with_rows_lost(35, 43);
     EXPECT_EQ(thin.exit_status, 2);
-    for (const std::string line :
-         {"Unverified: ", " rebuilt with fewer than 4 check symbols to spare (fdrecover leaves the file in datanew): 0 ",
-          "Erasure margin: 0 more unreadable chunks, 0 with every block verified (worst block 0: 23 symbols in "
-          "unreadable rows, 0 symbol errors elsewhere)\n",
-          "Verdict: decodes, but not verified; the file may be wrong\n"})
-        EXPECT_NE(thin.out.find(line), std::string::npos) << line << "\n" << thin.out;
+    expect_lines(thin.out,
+                 {"Unverified: ",
+                  " rebuilt with fewer than 4 check symbols to spare (fdrecover leaves the file in datanew): 0 ",
+                  "Erasure margin: 0 more unreadable chunks, 0 with every block verified (worst block 0: 23 symbols "
+                  "in unreadable rows, 0 symbol errors elsewhere)\n",
+                  "Verdict: decodes, but not verified; the file may be wrong\n"});
 
     const std::string short_map = "0x0 +\n0x0 0x1000 +\n";
     fdtest::write_file(dir / "short.map", Bytes(short_map.begin(), short_map.end()));
