@@ -134,6 +134,14 @@ std::string plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// " k1 k2 ...": the first 20 block numbers, then " ..." when there are more.
+std::string first_blocks(const std::vector<std::int32_t>& blocks) {
+    std::string out;
+    for (std::size_t i = 0; i < blocks.size() && i < 20; i++) out += " " + std::to_string(blocks[i]);
+    if (blocks.size() > 20) out += " ...";
+    return out;
+}
+
 std::string sectors_of_row(int row) {
     return format("%lld (sectors %lld-%lld)", row, 8LL * row, 8LL * row + 7);
 }
@@ -164,9 +172,7 @@ std::string format_report(const HealthReport& r) {
            std::to_string(r.corrected_blocks) + " corrected, " + std::to_string(r.lost_blocks.size()) +
            " beyond correction";
     if (!r.lost_blocks.empty()) {
-        out += ":";
-        for (std::size_t i = 0; i < r.lost_blocks.size() && i < 20; i++) out += " " + std::to_string(r.lost_blocks[i]);
-        if (r.lost_blocks.size() > 20) out += " ...";
+        out += ":" + first_blocks(r.lost_blocks);
     }
     out += "\n";
     if (r.worst_block < 0) {
@@ -182,19 +188,13 @@ std::string format_report(const HealthReport& r) {
         out += "no block needed it\n";
     } else {
         out += plural(static_cast<long long>(r.retried_blocks.size()), "block", "blocks") +
-               " decoded only with the unreadable rows as erasures:";
-        for (std::size_t i = 0; i < r.retried_blocks.size() && i < 20; i++) out += " " + std::to_string(r.retried_blocks[i]);
-        if (r.retried_blocks.size() > 20) out += " ...";
-        out += "\n";
+               " decoded only with the unreadable rows as erasures:" + first_blocks(r.retried_blocks) + "\n";
     }
     if (!r.unverified_blocks.empty()) {
         out += "Unverified: " + plural(static_cast<long long>(r.unverified_blocks.size()), "block", "blocks") +
                " rebuilt with fewer than " + std::to_string(fd::RETRY_SPARE_CHECKS) +
-               " check symbols to spare (fdrecover leaves the file in datanew):";
-        for (std::size_t i = 0; i < r.unverified_blocks.size() && i < 20; i++)
-            out += " " + std::to_string(r.unverified_blocks[i]);
-        if (r.unverified_blocks.size() > 20) out += " ...";
-        out += "\n";
+               " check symbols to spare (fdrecover leaves the file in datanew):" + first_blocks(r.unverified_blocks) +
+               "\n";
     }
     if (!r.lost_blocks.empty() || r.erasure_margin_block < 0) {
         out += "Erasure margin: none (blocks are beyond correction)\n";
