@@ -4,8 +4,8 @@
 #include <random>
 
 #include "codec/rs_decoder.h"
-#include "driver/diskette_layout.h"
-#include "driver/recording_writer.h"
+#include "recording/diskette_layout.h"
+#include "recording/recording_writer.h"
 
 namespace fdbench {
 

@@ -11,7 +11,7 @@ extern "C" {
 
 #include "bench/bench_images.h"
 #include "codec/rs_decoder.h"
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/platform.h"
+#include "io/platform.h"
 
 namespace fd {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "driver/console.h"
-#include "driver/ddrescue_mapfile.h"
-#include "driver/disk_device.h"
+#include "io/ddrescue_mapfile.h"
+#include "io/disk_device.h"
 #include "driver/messages.h"
-#include "driver/platform.h"
+#include "io/platform.h"
 #include "driver/recovery_run.h"
 
 int main(int argc, char** argv) {

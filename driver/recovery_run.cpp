@@ -7,14 +7,14 @@
 #include <new>
 
 #include "codec/rs_decoder.h"
-#include "driver/block_decoding.h"
+#include "recording/block_decoding.h"
 #include "driver/console.h"
 #include "driver/diskette_capture.h"
-#include "driver/diskette_layout.h"
-#include "driver/marked_bad_device.h"
+#include "recording/diskette_layout.h"
+#include "io/marked_bad_device.h"
 #include "driver/messages.h"
-#include "driver/platform.h"
-#include "driver/stored_name.h"
+#include "io/platform.h"
+#include "recording/stored_name.h"
 
 namespace fd {
 

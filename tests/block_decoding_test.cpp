@@ -1,13 +1,13 @@
 // One block decoded as the run does: on its own first, then, only when that
 // fails, with its symbols in unreadable rows as erasures.
-#include "driver/block_decoding.h"
+#include "recording/block_decoding.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tests/support/recordings.h"
 
 namespace {

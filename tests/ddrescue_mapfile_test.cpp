@@ -1,6 +1,6 @@
 // Reading GNU ddrescue mapfiles: which chunks of the image count as unreadable,
 // and which mapfiles are refused.
-#include "driver/ddrescue_mapfile.h"
+#include "io/ddrescue_mapfile.h"
 
 #include <gtest/gtest.h>
 

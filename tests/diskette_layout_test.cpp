@@ -1,4 +1,4 @@
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "codec/rs_decoder.h"
-#include "driver/recording_writer.h"
+#include "recording/recording_writer.h"
 #include "tests/support/recordings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/tool_io.h"

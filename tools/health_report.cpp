@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "codec/rs_decoder.h"
-#include "driver/block_decoding.h"
-#include "driver/stored_name.h"
+#include "recording/block_decoding.h"
+#include "recording/stored_name.h"
 
 namespace fdtool {
 

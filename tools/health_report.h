@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codec/rs_decoder.h"
-#include "driver/block_decoding.h"
-#include "driver/diskette_capture.h"
-#include "driver/diskette_layout.h"
+#include "recording/block_decoding.h"
+#include "recording/failed_chunks.h"
+#include "recording/diskette_layout.h"
 
 namespace fdtool {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/ddrescue_mapfile.h"
-#include "driver/diskette_capture.h"
-#include "driver/marked_bad_device.h"
+#include "io/ddrescue_mapfile.h"
+#include "io/diskette_reader.h"
+#include "io/marked_bad_device.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"

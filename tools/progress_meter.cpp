@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/platform.h"
+#include "io/platform.h"
 
 namespace fdtool {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "codec/rs_decoder.h"
-#include "driver/diskette_capture.h"
-#include "driver/diskette_layout.h"
-#include "driver/recording_writer.h"
-#include "driver/stored_name.h"
+#include "io/diskette_reader.h"
+#include "recording/diskette_layout.h"
+#include "recording/recording_writer.h"
+#include "recording/stored_name.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/progress_meter.h"

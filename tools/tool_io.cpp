@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/platform.h"
+#include "io/platform.h"
 
 namespace fdtool {
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 

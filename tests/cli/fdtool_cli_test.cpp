@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <random>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 #include "tests/support/recordings.h"

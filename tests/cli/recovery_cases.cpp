@@ -10,7 +10,7 @@
 #include <random>
 
 #include "codec/rs_encoder.h"
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 namespace fdtest {
 

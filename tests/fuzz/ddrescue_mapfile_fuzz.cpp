@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/ddrescue_mapfile.h"
+#include "io/ddrescue_mapfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

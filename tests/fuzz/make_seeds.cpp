@@ -12,7 +12,7 @@
 
 #include "codec/rs_decoder.h"
 #include "codec/rs_encoder.h"
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "tests/support/recordings.h"
 
 namespace {

@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/block_decoding.h"
+#include "recording/block_decoding.h"
 #include "driver/console.h"
-#include "driver/disk_device.h"
+#include "io/disk_device.h"
 #include "driver/diskette_capture.h"
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
-#include "driver/stored_name.h"
+#include "recording/stored_name.h"
 #include "tests/support/recordings.h"
 #include "tests/support/run_program.h"
 

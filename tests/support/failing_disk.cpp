@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 namespace fdtest {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "codec/rs_decoder.h"
-#include "driver/diskette_layout.h"
-#include "driver/recording_writer.h"
+#include "recording/diskette_layout.h"
+#include "recording/recording_writer.h"
 
 namespace fdtest {
 

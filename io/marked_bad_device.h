@@ -2,13 +2,13 @@
 // the mapfile marks as not read count as failed, so that the capture reports
 // them and the run treats their rows as unreadable.  The bytes are still
 // read, as the image holds them.
-#ifndef FDRECOVER_DRIVER_MARKED_BAD_DEVICE_H
-#define FDRECOVER_DRIVER_MARKED_BAD_DEVICE_H
+#ifndef FDRECOVER_IO_MARKED_BAD_DEVICE_H
+#define FDRECOVER_IO_MARKED_BAD_DEVICE_H
 
 #include <memory>
 
-#include "driver/disk_device.h"
-#include "driver/diskette_capture.h"
+#include "io/disk_device.h"
+#include "recording/failed_chunks.h"
 
 namespace fd {
 

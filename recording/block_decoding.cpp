@@ -1,8 +1,8 @@
-#include "driver/block_decoding.h"
+#include "recording/block_decoding.h"
 
 #include <cstring>
 
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 namespace fd {
 

@@ -1,8 +1,8 @@
 // What fdrecover needs of the operating system besides the diskette itself:
 // console detection and the files it writes.  One implementation per
 // platform (platform_posix.cpp, platform_win32.cpp).
-#ifndef FDRECOVER_DRIVER_PLATFORM_H
-#define FDRECOVER_DRIVER_PLATFORM_H
+#ifndef FDRECOVER_IO_PLATFORM_H
+#define FDRECOVER_IO_PLATFORM_H
 
 #include <cstdio>
 

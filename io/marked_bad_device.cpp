@@ -1,4 +1,4 @@
-#include "driver/marked_bad_device.h"
+#include "io/marked_bad_device.h"
 
 namespace fd {
 

@@ -3,12 +3,12 @@
 // position ("pos status [pass]"); then one "pos size status" line per area,
 // numbers in hex (0x...) or decimal, areas following each other from 0.
 // Status '+' is finished; '?', '*', '/' and '-' are areas not (yet) read.
-#ifndef FDRECOVER_DRIVER_DDRESCUE_MAPFILE_H
-#define FDRECOVER_DRIVER_DDRESCUE_MAPFILE_H
+#ifndef FDRECOVER_IO_DDRESCUE_MAPFILE_H
+#define FDRECOVER_IO_DDRESCUE_MAPFILE_H
 
 #include <string>
 
-#include "driver/diskette_capture.h"
+#include "recording/failed_chunks.h"
 
 namespace fd {
 

@@ -1,4 +1,4 @@
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 #include <cstring>
 

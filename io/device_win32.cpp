@@ -2,7 +2,7 @@
 // page-aligned memory from the virtual memory manager.
 #include <windows.h>
 
-#include "driver/disk_device.h"
+#include "io/disk_device.h"
 
 namespace fd {
 

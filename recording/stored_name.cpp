@@ -1,4 +1,4 @@
-#include "driver/stored_name.h"
+#include "recording/stored_name.h"
 
 #include <cstdio>
 #include <cstring>

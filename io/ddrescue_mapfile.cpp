@@ -1,4 +1,4 @@
-#include "driver/ddrescue_mapfile.h"
+#include "io/ddrescue_mapfile.h"
 
 #include <cerrno>
 #include <cstdint>

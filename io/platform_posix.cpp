@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "driver/platform.h"
+#include "io/platform.h"
 
 namespace fd {
 

@@ -1,13 +1,13 @@
 // Decoding one block of the recording, with the erasure retry: a block that
 // does not decode on its own is decoded again from the bytes as read, with
 // its symbols in unreadable rows passed as erasures.
-#ifndef FDRECOVER_DRIVER_BLOCK_DECODING_H
-#define FDRECOVER_DRIVER_BLOCK_DECODING_H
+#ifndef FDRECOVER_RECORDING_BLOCK_DECODING_H
+#define FDRECOVER_RECORDING_BLOCK_DECODING_H
 
 #include <cstdint>
 
 #include "codec/rs_decoder.h"
-#include "driver/diskette_capture.h"
+#include "recording/failed_chunks.h"
 
 namespace fd {
 

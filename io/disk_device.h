@@ -1,7 +1,7 @@
 // The raw diskette as the capture sees it.  One backend per platform
 // (device_posix.cpp, device_win32.cpp); tests script their own.
-#ifndef FDRECOVER_DRIVER_DISK_DEVICE_H
-#define FDRECOVER_DRIVER_DISK_DEVICE_H
+#ifndef FDRECOVER_IO_DISK_DEVICE_H
+#define FDRECOVER_IO_DISK_DEVICE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // (stream order) lies at physical offset (i mod 360) * 4096 + i / 360, so the
 // stream runs down the columns of the 360 x 4096 matrix and any 256-byte block
 // holds at most one byte of any row.
-#ifndef FDRECOVER_DRIVER_DISKETTE_LAYOUT_H
-#define FDRECOVER_DRIVER_DISKETTE_LAYOUT_H
+#ifndef FDRECOVER_RECORDING_DISKETTE_LAYOUT_H
+#define FDRECOVER_RECORDING_DISKETTE_LAYOUT_H
 
 #include <cstdint>
 

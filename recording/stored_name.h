@@ -1,7 +1,7 @@
 // The name stored in a recording, taken as a plain file name in the current
 // directory.
-#ifndef FDRECOVER_DRIVER_STORED_NAME_H
-#define FDRECOVER_DRIVER_STORED_NAME_H
+#ifndef FDRECOVER_RECORDING_STORED_NAME_H
+#define FDRECOVER_RECORDING_STORED_NAME_H
 
 #include <string>
 

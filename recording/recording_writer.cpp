@@ -1,10 +1,10 @@
-#include "driver/recording_writer.h"
+#include "recording/recording_writer.h"
 
 #include <cstring>
 #include <vector>
 
 #include "codec/rs_encoder.h"
-#include "driver/diskette_layout.h"
+#include "recording/diskette_layout.h"
 
 namespace fd {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "driver/disk_device.h"
+#include "io/disk_device.h"
 
 namespace fd {
 

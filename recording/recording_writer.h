@@ -1,6 +1,6 @@
 // Writes a whole recording: the one writer shared by fdtool and the tests.
-#ifndef FDRECOVER_DRIVER_RECORDING_WRITER_H
-#define FDRECOVER_DRIVER_RECORDING_WRITER_H
+#ifndef FDRECOVER_RECORDING_RECORDING_WRITER_H
+#define FDRECOVER_RECORDING_RECORDING_WRITER_H
 
 #include <cstdint>
 

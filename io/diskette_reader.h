@@ -1,0 +1,40 @@
+// Reads the whole diskette into a physical image, 4096 bytes at a time,
+// telling a listener of every chunk as it is attempted.
+#ifndef FDRECOVER_IO_DISKETTE_READER_H
+#define FDRECOVER_IO_DISKETTE_READER_H
+
+#include <cstdint>
+
+#include "io/disk_device.h"
+#include "recording/diskette_layout.h"
+#include "recording/failed_chunks.h"
+
+namespace fd {
+
+enum class CaptureStatus {
+    complete,     // every chunk was attempted; failed ones are listed
+    cannot_open,  // the device cannot be opened
+    no_memory,    // no staging memory
+    cannot_seek,  // a seek failed; the capture stopped there
+};
+
+// Told of every chunk as it is attempted, in order.
+class CaptureListener {
+public:
+    virtual ~CaptureListener() = default;
+    virtual void chunk_attempted(std::int32_t chunk, bool read_ok) = 0;
+};
+
+// The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
+// chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
+// buffer, seek then read, no retry.  A chunk whose read fails is recorded in
+// *failed (when given) and left as the staging buffer holds it (zero where
+// the read put nothing).  On any status but complete it returns at once,
+// leaving the device and the staging memory as they are, and physical
+// untouched.
+CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                            FailedChunks* failed);
+
+}  // namespace fd
+
+#endif
