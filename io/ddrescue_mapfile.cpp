@@ -15,30 +15,48 @@ namespace {
 constexpr long MAX_MAPFILE_SIZE = 16L * 1024 * 1024;
 constexpr std::uint64_t MAX_POSITION = std::uint64_t{1} << 62;
 
-bool parse_number(const std::string& text, std::uint64_t& value) {
+enum class Number { ok, malformed, too_large };
+
+// A decimal or 0x hex number of at most MAX_POSITION.  Each step is checked
+// before it is taken, so that no number wraps around 2^64 into one that fits.
+Number parse_number(const std::string& text, std::uint64_t& value) {
     std::size_t i = 0;
-    int base = 10;
+    std::uint64_t base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         i = 2;
     }
-    if (i == text.size()) return false;
+    if (i == text.size()) return Number::malformed;
+    bool fits = true;
     value = 0;
     for (; i < text.size(); i++) {
         const char c = text[i];
-        int digit;
+        std::uint64_t digit;
         if (c >= '0' && c <= '9')
-            digit = c - '0';
+            digit = static_cast<std::uint64_t>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
+            digit = static_cast<std::uint64_t>(c - 'a' + 10);
         else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+            digit = static_cast<std::uint64_t>(c - 'A' + 10);
         else
-            return false;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > MAX_POSITION) return false;
+            return Number::malformed;
+        if (fits && value <= (MAX_POSITION - digit) / base)
+            value = value * base + digit;
+        else
+            fits = false;
     }
-    return true;
+    return fits ? Number::ok : Number::too_large;
+}
+
+bool is_number(const std::string& text, std::uint64_t& value) { return parse_number(text, value) == Number::ok; }
+
+// The first of fields that is a number too large for any device, or nullptr.
+const std::string* too_large_number(const std::vector<std::string>& fields) {
+    for (const std::string& f : fields) {
+        std::uint64_t v;
+        if (parse_number(f, v) == Number::too_large) return &f;
+    }
+    return nullptr;
 }
 
 std::vector<std::string> fields_of(const std::string& line) {
@@ -67,11 +85,15 @@ bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::str
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> f = fields_of(line);
         if (f.empty() || f[0][0] == '#') continue;
+        if (const std::string* big = too_large_number(f)) {
+            error = at_line(n, "the number " + *big + " is larger than any device");
+            return false;
+        }
         if (!have_current) {
             // current_pos current_status [current_pass]
             std::uint64_t pos, pass;
-            if (f.size() < 2 || f.size() > 3 || !parse_number(f[0], pos) || !is_one_of(f[1], "?*/-FG+") ||
-                (f.size() == 3 && !parse_number(f[2], pass))) {
+            if (f.size() < 2 || f.size() > 3 || !is_number(f[0], pos) || !is_one_of(f[1], "?*/-FG+") ||
+                (f.size() == 3 && !is_number(f[2], pass))) {
                 error = at_line(n, "expected the current position line 'pos status [pass]'");
                 return false;
             }
@@ -79,7 +101,7 @@ bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::str
             continue;
         }
         std::uint64_t pos, size;
-        if (f.size() != 3 || !parse_number(f[0], pos) || !parse_number(f[1], size) || !is_one_of(f[2], "?*/-+")) {
+        if (f.size() != 3 || !is_number(f[0], pos) || !is_number(f[1], size) || !is_one_of(f[2], "?*/-+")) {
             error = at_line(n, "expected an area line 'pos size status' (status one of ? * / - +)");
             return false;
         }

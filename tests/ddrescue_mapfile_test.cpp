@@ -121,7 +121,17 @@ const BadMap kBadMaps[] = {
      "line 2: expected an area line 'pos size status' (status one of ? * / - +)"},
     {"bare_0x", "0x +\n0x0 0x168000 +\n", "line 1: expected the current position line 'pos status [pass]'"},
     {"number_too_large", "0x0 +\n0x0 0xFFFFFFFFFFFFFFFFFF +\n",
-     "line 2: expected an area line 'pos size status' (status one of ? * / - +)"},
+     "line 2: the number 0xFFFFFFFFFFFFFFFFFF is larger than any device"},
+    // numbers that wrap around 2^64 when read digit by digit: to 1,474,560,560
+    // (the image and more) and to 0
+    {"size_that_wraps_to_past_the_image", "0x0 +\n0 18446744075184112176 +\n",
+     "line 2: the number 18446744075184112176 is larger than any device"},
+    {"size_of_exactly_2_to_the_64", "0x0 +\n0 18446744073709551616 +\n",
+     "line 2: the number 18446744073709551616 is larger than any device"},
+    {"hex_size_of_exactly_2_to_the_64", "0x0 +\n0x0 0x10000000000000000 +\n",
+     "line 2: the number 0x10000000000000000 is larger than any device"},
+    {"current_position_that_wraps", "18446744073709551617 +\n0 1474560 +\n",
+     "line 1: the number 18446744073709551617 is larger than any device"},
     {"first_area_not_at_0", "0x0 +\n0x1000 0x167000 +\n",
      "line 2: the area does not start where the one before it ends"},
     {"gap_between_areas", "0x0 +\n0x0 0x1000 +\n0x2000 0x166000 +\n",
