@@ -120,7 +120,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const F
         report_error(msg::UNVERIFIED_BLOCKS, unverified);
         return;
     }
-    if (!is_plain_file_name(header.name)) {
+    if (!is_plain_file_name(header.name, PLATFORM_NAME_RULES)) {
         report_error(msg::BAD_STORED_NAME, escape_name(header.name).c_str());
         return;
     }
@@ -128,7 +128,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const F
         report_error(msg::CANT_RENAME, escape_name(header.name).c_str(), std::strerror(errno));
         return;
     }
-    print_out(msg::CREATED_FILE, header.name, static_cast<int>(length));
+    print_out(msg::CREATED_FILE, escape_name(header.name).c_str(), static_cast<int>(length));
 }
 
 void run_recovery(const char* device_path, const FailedChunks* marked_bad) {

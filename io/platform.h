@@ -6,7 +6,12 @@
 
 #include <cstdio>
 
+#include "recording/stored_name.h"
+
 namespace fd {
+
+// The file-name rules of this system, for the stored name.
+extern const NameRules PLATFORM_NAME_RULES;
 
 // True when stream is attached to a console (terminal).
 bool stream_is_console(std::FILE* stream);

@@ -10,6 +10,8 @@
 
 namespace fd {
 
+const NameRules PLATFORM_NAME_RULES = NameRules::posix;
+
 bool stream_is_console(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void prepare_process() { signal(SIGXFSZ, SIG_IGN); }

@@ -10,6 +10,8 @@
 
 namespace fd {
 
+const NameRules PLATFORM_NAME_RULES = NameRules::windows;
+
 bool stream_is_console(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void prepare_process() {}

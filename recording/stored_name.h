@@ -7,14 +7,25 @@
 
 namespace fd {
 
-// True when name can be created as a file in the current directory on both
-// Windows and POSIX without naming another place or a device: not empty, not
-// "." or "..", no '/', '\\' or ':', no control byte (below 0x20, or 0x7F),
-// not ending in '.' or ' ', and not a Windows device name (CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9 in any case, with or without an extension).
-bool is_plain_file_name(const char* name);
+// Which system's file names a stored name must be plain on.  Each program
+// takes the rules of the system it runs on (see PLATFORM_NAME_RULES in
+// io/platform.h).
+enum class NameRules {
+    posix,    // the rules below
+    windows,  // the rules below, and none of < > " | ? *, which Windows keeps out of file names
+};
 
-// name with every control byte written as \xNN, for messages.
+// True when name can be created as a file in the current directory without
+// naming another place or a device: not empty, not "." or "..", no '/', '\\'
+// or ':', no control byte (below 0x20, or 0x7F), not ending in '.' or ' ', and
+// not a Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9,
+// LPT1-LPT9 in any case, with or without an extension).  Device names are
+// refused under both rules, so that a name stays the same file on either system.
+bool is_plain_file_name(const char* name, NameRules rules);
+
+// name for messages: every control byte, and every UTF-8 encoding of a C1
+// control (C2 80 .. C2 9F), written as \xNN.  Bytes 0x80-0x9F on their own
+// are letters in DOS and Windows code pages and are kept.
 std::string escape_name(const char* name);
 
 }  // namespace fd

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/rs_decoder.h"
+#include "io/platform.h"
 #include "recording/block_decoding.h"
 #include "recording/stored_name.h"
 
@@ -91,7 +92,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
     } else {
         const fd::FileHeader header = fd::read_file_header(block0);
         r.name = fd::escape_name(header.name);
-        r.name_plain = fd::is_plain_file_name(header.name);
+        r.name_plain = fd::is_plain_file_name(header.name, fd::PLATFORM_NAME_RULES);
         if (!header.valid()) {
             r.verdict = Verdict::not_a_recording;
             r.blocks = 1;

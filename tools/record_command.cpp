@@ -132,7 +132,8 @@ int record_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
     if (!name_given) name = base_name(file);
-    if (name.size() > 15 || !fd::is_plain_file_name(name.c_str())) {
+    // the recording is read on Windows too: its name must be plain there
+    if (name.size() > 15 || !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
         show_error("record: stored name '" + fd::escape_name(name.c_str()) + "'",
                    "not a plain file name of at most 15 bytes (use --name)");
         return EXIT_USAGE_OR_IO;
@@ -158,9 +159,9 @@ int record_command(const Args& args) {
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks =
         length <= fd::FIRST_PAYLOAD ? 1 : 1 + (length - fd::FIRST_PAYLOAD + fd::BLOCK_PAYLOAD - 1) / fd::BLOCK_PAYLOAD;
-    std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(), name.c_str(),
-                static_cast<int>(length), static_cast<int>(blocks), device.empty() ? image.c_str() : device.c_str(),
-                device.empty() ? "" : " (verified)");
+    std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
+                fd::escape_name(name.c_str()).c_str(), static_cast<int>(length), static_cast<int>(blocks),
+                device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;
 }
 

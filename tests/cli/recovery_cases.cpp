@@ -220,6 +220,27 @@ const std::vector<CliCase>& recovery_cases() {
     {"name_trailing_dot", [] { return bad_name("x.", "x."); }},
     {"name_trailing_space", [] { return bad_name("x ", "x "); }},
     {"name_with_escape_byte", [] { return bad_name("a\x1b[2J", "a\\x1B[2J"); }},
+    {"name_console_input", [] { return bad_name("CONIN$", "CONIN$"); }},
+    {"name_console_output_with_extension", [] { return bad_name("conout$.txt", "conout$.txt"); }},
+    // a UTF-8 C1 control (C2 9B, a terminal's CSI) is a plain name's byte but
+    // reaches the console escaped; the POSIX file system holds the bytes as
+    // they are
+    {"name_with_utf8_c1_control",
+     [] {
+         const Bytes data = random_bytes(700, 9);
+         Scenario s = recovered(data, "a\xC2\x9B" "2J", Recording::of(data, "a\xC2\x9B" "2J"));
+         s.out = kProgress + markers(data.size()) + created("a\\xC2\\x9B2J", data.size());
+         return s;
+     },
+     true},
+    // Windows keeps these out of file names; POSIX holds them (the Windows
+    // program refuses them as not plain, see the Wine tests)
+    {"name_with_characters_windows_keeps_out",
+     [] {
+         const Bytes data = random_bytes(700, 10);
+         return recovered(data, "<a>\"|?*", Recording::of(data, "<a>\"|?*"));
+     },
+     true},
     {"target_exists_as_file", [] { return rename_refused(false); }},
     {"target_exists_as_directory", [] { return rename_refused(true); }},
     {"datanew_holds_data", [] { return datanew_in_the_way("data"); }},

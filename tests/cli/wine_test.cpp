@@ -62,6 +62,19 @@ TEST_F(Wine, recording_made_by_fdtool) {
     run_case(s, dir / "disk.img");
 }
 
+// Windows keeps < > " | ? * out of file names: refused as not plain, the
+// file kept in datanew.
+TEST_F(Wine, names_windows_cannot_hold_are_not_plain) {
+    const fdtest::Bytes data = fdtest::random_bytes(700, 15);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "<a>\"|?*").physical());
+    fdtest::Scenario s;
+    s.out = fdtest::kProgress + ".";
+    s.err = "The stored name '<a>\"|?*' is not a plain file name; the recovered file is in datanew.\n";
+    s.files["datanew"] = data;
+    run_case(s, images / "disk.img");
+}
+
 TEST_F(Wine, no_drive_a) {
     fdtest::Scenario s;
     s.err = "Couldn't open disk drive A:";

@@ -32,6 +32,7 @@
 #include "recording/block_decoding.h"
 #include "driver/console.h"
 #include "io/disk_device.h"
+#include "io/platform.h"
 #include "driver/diskette_capture.h"
 #include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
@@ -104,7 +105,7 @@ Expected expected_outcome(const Bytes& physical, Bytes& logical, const fd::Faile
         e.payload.insert(e.payload.end(), b, b + n);
         remaining -= n;
     }
-    if (verified && fd::is_plain_file_name(h.name)) e.name = h.name;
+    if (verified && fd::is_plain_file_name(h.name, fd::PLATFORM_NAME_RULES)) e.name = h.name;
     return e;
 }
 
@@ -181,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> left = ws.dir.entries();
     if (left.size() != 1) std::abort();
     if (!e.name.empty()) {
-        if (left[0] != e.name || !fd::is_plain_file_name(left[0].c_str())) std::abort();
+        if (left[0] != e.name || !fd::is_plain_file_name(left[0].c_str(), fd::PLATFORM_NAME_RULES)) std::abort();
         if (fdtest::read_file(ws.dir / e.name) != e.payload) std::abort();
     } else {
         if (left[0] != fd::TEMP_FILE_NAME) std::abort();
