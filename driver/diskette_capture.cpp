@@ -29,6 +29,7 @@ void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks*
     case CaptureStatus::complete:
         return;
     case CaptureStatus::cannot_open:
+        if (device.is_not_a_disk()) fail_run(msg::NOT_A_DISK, device.name());
         fail_run(msg::CANT_OPEN_DRIVE, device.name());
     case CaptureStatus::no_memory:
         fail_run("%s", msg::CANT_ALLOCATE);

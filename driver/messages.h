@@ -10,6 +10,7 @@ constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
 constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
 constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
 constexpr const char* CANT_SEEK = "Couldn't seek!";
+constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
 
 // recovery run
 constexpr const char* CLEAN_BLOCK = ".";

@@ -1,18 +1,18 @@
 #include "io/ddrescue_mapfile.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "io/input_file.h"
 
 namespace fd {
 
 namespace {
 
 // A mapfile of a diskette is a few lines; anything this large is not one.
-constexpr long MAX_MAPFILE_SIZE = 16L * 1024 * 1024;
+constexpr std::int64_t MAX_MAPFILE_SIZE = 16L * 1024 * 1024;
 constexpr std::uint64_t MAX_POSITION = std::uint64_t{1} << 62;
 
 enum class Number { ok, malformed, too_large };
@@ -136,29 +136,8 @@ bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::str
 }
 
 bool load_ddrescue_mapfile(const char* path, FailedChunks& bad, std::string& error) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, got);
-        if (static_cast<long>(text.size()) > MAX_MAPFILE_SIZE) {
-            std::fclose(f);
-            error = "larger than any mapfile of a diskette";
-            return false;
-        }
-    }
-    const bool read_error = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (read_error) {
-        error = std::strerror(err);
-        return false;
-    }
+    if (!read_regular_file(path, MAX_MAPFILE_SIZE, text, error)) return false;
     return parse_ddrescue_mapfile(text, bad, error);
 }
 

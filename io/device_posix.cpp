@@ -1,15 +1,16 @@
 // The diskette on POSIX: a block device (read with O_DIRECT, as a floppy
-// driver caches nothing we want) or an image file (plain reads).  Opened
+// driver caches nothing we want), a character device or an image file
+// (plain reads); anything else is refused without waiting at the open.  Opened
 // read-only: the source of a rescue is never opened for writing.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "io/disk_device.h"
+#include "io/input_file.h"
 
 namespace fd {
 
@@ -26,13 +27,24 @@ public:
     const char* name() const override { return path_.c_str(); }
 
     bool open() override {
-        struct stat st;
-        if (::stat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-        int flags = O_RDONLY | O_CLOEXEC;
-        if (S_ISBLK(st.st_mode)) flags |= O_DIRECT;
-        fd_ = ::open(path_.c_str(), flags);
-        return fd_ >= 0;
+        const OpenedInput in = open_input(path_.c_str(), InputKinds::file_or_device);
+        not_a_disk_ = in.wrong_kind;
+        if (in.fd < 0) {
+            errno = in.error;
+            return false;
+        }
+        const int flags = fcntl(in.fd, F_GETFL);
+        if (in.block_device && (flags < 0 || fcntl(in.fd, F_SETFL, flags | O_DIRECT) != 0)) {
+            const int err = errno;
+            ::close(in.fd);
+            errno = err;
+            return false;
+        }
+        fd_ = in.fd;
+        return true;
     }
+
+    bool is_not_a_disk() const override { return not_a_disk_; }
 
     unsigned char* allocate_staging(std::size_t size) override {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -61,6 +73,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;  // open between open() and close()
+    bool not_a_disk_ = false;
 };
 
 }  // namespace

@@ -19,6 +19,11 @@ public:
     // Opens the device for reading whole sectors; false when it cannot be had.
     virtual bool open() = 0;
 
+    // True after an open() that was refused because what it names is neither
+    // a device nor an image file (a FIFO, a directory, a socket): nothing of
+    // it was read.
+    virtual bool is_not_a_disk() const { return false; }
+
     // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
     // nullptr when there is none.
     virtual unsigned char* allocate_staging(std::size_t size) = 0;

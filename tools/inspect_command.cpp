@@ -89,12 +89,18 @@ int inspect_command(const Args& args) {
     Bytes physical(fd::IMAGE_SIZE);
     fd::FailedChunks failed;
     fd::CaptureStatus status;
+    bool not_a_disk = false;
     {
         ReadProgress progress;
         std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
         if (!mapfile.empty()) device = std::make_unique<fd::MarkedBadDevice>(std::move(device), marked_bad);
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &failed);
+        not_a_disk = device->is_not_a_disk();
+    }
+    if (not_a_disk) {
+        show_error(input, "neither a device nor an image file");
+        return EXIT_USAGE_OR_IO;
     }
     if (status != fd::CaptureStatus::complete) {
         const int err = errno;

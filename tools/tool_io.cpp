@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/input_file.h"
 #include "io/platform.h"
 
 namespace fdtool {
@@ -22,35 +23,9 @@ void usage_error(const std::string& what) {
 }
 
 bool read_file(const std::string& path, std::int64_t max_size, Bytes& out, std::string& reason) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-        close(fd);
-        return false;
-    }
-    if (st.st_size > max_size) {
-        reason = "too long (" + std::to_string(st.st_size) + " bytes; at most " + std::to_string(max_size) + ")";
-        close(fd);
-        return false;
-    }
-    out.assign(static_cast<std::size_t>(st.st_size), 0);
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
+    std::string text;
+    if (!fd::read_regular_file(path.c_str(), max_size, text, reason)) return false;
+    out.assign(text.begin(), text.end());
     return true;
 }
 
