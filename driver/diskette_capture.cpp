@@ -23,9 +23,9 @@ public:
 
 }  // namespace
 
-void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks* failed) {
+void capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
-    switch (read_diskette(device, physical, progress, failed)) {
+    switch (read_diskette(device, physical, progress, unreadable)) {
     case CaptureStatus::complete:
         return;
     case CaptureStatus::cannot_open:
@@ -38,9 +38,9 @@ void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks*
     }
 }
 
-void capture_diskette(unsigned char* physical, const char* device_path, FailedChunks* failed) {
+void capture_diskette(unsigned char* physical, const char* device_path, UnreadableMap* unreadable) {
     const std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
-    capture_diskette(*device, physical, failed);
+    capture_diskette(*device, physical, unreadable);
 }
 
 }  // namespace fd

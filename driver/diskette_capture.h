@@ -6,7 +6,7 @@
 
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 
 namespace fd {
 
@@ -16,10 +16,10 @@ namespace fd {
 // Returns only after every chunk was attempted; a device that cannot be
 // opened, missing staging memory or a failed seek end the run through
 // fail_run with their messages.
-void capture_diskette(DiskDevice& device, unsigned char* physical, FailedChunks* failed = nullptr);
+void capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
 // The same from this platform's diskette (see make_platform_device).
-void capture_diskette(unsigned char* physical, const char* device_path, FailedChunks* failed = nullptr);
+void capture_diskette(unsigned char* physical, const char* device_path, UnreadableMap* unreadable = nullptr);
 
 }  // namespace fd
 

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
             have_device = true;
         }
     }
-    fd::FailedChunks marked_bad;
+    fd::UnreadableMap marked_bad;
     if (mapfile != nullptr) {
         std::string reason;
         if (!fd::load_ddrescue_mapfile(mapfile, marked_bad, reason)) {

@@ -27,12 +27,12 @@ void ImageBuffer::release() {
 
 namespace {
 
-// Corrects block k in place, with the erasure retry when chunks failed; a
+// Corrects block k in place, with the erasure retry when reads failed; a
 // block beyond correction ends the run.  Counts the blocks that decoded
 // without being verified; true when symbols were corrected.
-bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const FailedChunks* failed,
+bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap* unreadable,
                    int& unverified) {
-    const BlockOutcome outcome = decode_block(physical, logical, k, failed);
+    const BlockOutcome outcome = decode_block(physical, logical, k, unreadable);
     if (outcome.result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
     if (!outcome.verified) unverified++;
     return outcome.result > 0 || outcome.retried;
@@ -87,13 +87,13 @@ void check_temp_file() {
     if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) fail_run("%s", msg::DATANEW_IN_WAY);
 }
 
-void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed) {
+void recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
     deinterleave_image(physical, logical);
     OpenTempFile out;
     int unverified = 0;
 
     // block 0: the header and the first 212 payload bytes
-    print_out("%s", correct_block(physical, logical, 0, failed, unverified) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
+    print_out("%s", correct_block(physical, logical, 0, unreadable, unverified) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
     const FileHeader header = read_file_header(block_at(logical, 0));
     if (!header.valid()) fail_run("%s", msg::NO_RECORDING);
     const std::int32_t length = header.length;
@@ -103,7 +103,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const F
     // each block is corrected just before its payload is written
     std::int32_t remaining = length - first;
     for (std::int32_t k = 1; remaining != 0; k++) {
-        if (correct_block(physical, logical, k, failed, unverified))
+        if (correct_block(physical, logical, k, unreadable, unverified))
             print_out("%s", msg::CORRECTED_BLOCK);
         else if (k % 80 == 0)
             print_out("%s", msg::CLEAN_BLOCK);
@@ -131,7 +131,7 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const F
     print_out(msg::CREATED_FILE, escape_name(header.name).c_str(), static_cast<int>(length));
 }
 
-void run_recovery(const char* device_path, const FailedChunks* marked_bad) {
+void run_recovery(const char* device_path, const UnreadableMap* marked_bad) {
     ImageBuffer physical;
     if (physical.data == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
     unsigned char* logical = new (std::nothrow) unsigned char[IMAGE_SIZE];
@@ -139,13 +139,13 @@ void run_recovery(const char* device_path, const FailedChunks* marked_bad) {
 
     gf_init();
     check_temp_file();
-    FailedChunks failed;
+    UnreadableMap unreadable;
     {
         std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
         if (marked_bad != nullptr) device = std::make_unique<MarkedBadDevice>(std::move(device), *marked_bad);
-        capture_diskette(*device, physical.data, &failed);
+        capture_diskette(*device, physical.data, &unreadable);
     }
-    recover_file(physical.data, logical, &failed);
+    recover_file(physical.data, logical, &unreadable);
 
     delete[] logical;
     physical.release();

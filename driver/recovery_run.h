@@ -33,19 +33,19 @@ void check_temp_file();
 
 // The run after the capture: from a physical image (IMAGE_SIZE bytes) through
 // logical (IMAGE_SIZE bytes of working memory) to the file under its stored
-// name, with the block markers and the completion line.  failed lists the
-// chunks the capture could not read (nullptr: none); a block that does not
-// decode on its own is retried with its symbols in those rows as erasures.
+// name, with the block markers and the completion line.  unreadable tells
+// what the capture could not read (nullptr: nothing); a block that does not
+// decode on its own is retried with its symbols there as erasures.
 // When a retried block is not verified, the file stays in "datanew" with a
 // message saying so.
 // Stops through fail_run on a block beyond correction, a header that
 // describes no recording, and a failed create or write of "datanew".
-void recover_file(const unsigned char* physical, unsigned char* logical, const FailedChunks* failed = nullptr);
+void recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr);
 
-// The whole run from the device.  marked_bad, when given, lists chunks that
-// a ddrescue mapfile marks as not read: their reads count as failed.  Ends
+// The whole run from the device.  marked_bad, when given, lists sectors that
+// a ddrescue mapfile marks as not read: reads that touch them count as failed.  Ends
 // the run through fail_run when a working buffer cannot be had.
-void run_recovery(const char* device_path, const FailedChunks* marked_bad = nullptr);
+void run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr);
 
 }  // namespace fd
 

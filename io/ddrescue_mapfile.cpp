@@ -74,8 +74,8 @@ std::string at_line(int n, const std::string& what) { return "line " + std::to_s
 
 }  // namespace
 
-bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::string& error) {
-    FailedChunks marked;
+bool parse_ddrescue_mapfile(const std::string& text, UnreadableMap& bad, std::string& error) {
+    UnreadableMap marked;
     bool have_current = false;
     std::uint64_t end = 0;  // where the areas so far end
     std::istringstream lines(text);
@@ -120,7 +120,8 @@ bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::str
         }
         if (f[2] != "+" && pos < static_cast<std::uint64_t>(IMAGE_SIZE)) {
             const std::uint64_t last = end < static_cast<std::uint64_t>(IMAGE_SIZE) ? end : IMAGE_SIZE;
-            for (std::uint64_t c = pos / CHUNK_SIZE; c * CHUNK_SIZE < last; c++) marked.add(static_cast<int>(c));
+            for (std::uint64_t s = pos / SECTOR_SIZE; s * SECTOR_SIZE < last; s++)
+                marked.mark_sector(static_cast<std::int32_t>(s));
         }
     }
     if (!have_current) {
@@ -135,7 +136,7 @@ bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::str
     return true;
 }
 
-bool load_ddrescue_mapfile(const char* path, FailedChunks& bad, std::string& error) {
+bool load_ddrescue_mapfile(const char* path, UnreadableMap& bad, std::string& error) {
     std::string text;
     if (!read_regular_file(path, MAX_MAPFILE_SIZE, text, error)) return false;
     return parse_ddrescue_mapfile(text, bad, error);

@@ -8,17 +8,18 @@
 
 #include <string>
 
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 
 namespace fd {
 
-// Marks in bad every chunk of the diskette image that overlaps an area whose
-// status is not finished.  A malformed mapfile, or one that does not cover
-// the whole image, is refused: false, with the reason in error.
-bool parse_ddrescue_mapfile(const std::string& text, FailedChunks& bad, std::string& error);
+// Marks in bad every sector of the diskette image that overlaps an area
+// whose status is not finished (and so its chunk as failed).  A malformed
+// mapfile, or one that does not cover the whole image, is refused: false,
+// with the reason in error.
+bool parse_ddrescue_mapfile(const std::string& text, UnreadableMap& bad, std::string& error);
 
 // The same from a file.
-bool load_ddrescue_mapfile(const char* path, FailedChunks& bad, std::string& error);
+bool load_ddrescue_mapfile(const char* path, UnreadableMap& bad, std::string& error);
 
 }  // namespace fd
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "recording/unreadable_map.h"
+
 namespace fd {
 
 class DiskDevice {
@@ -34,6 +36,15 @@ public:
     // Reads size bytes at the current position into `into`.  True only when
     // all size bytes were read; on false `into` holds whatever the read left.
     virtual bool read(unsigned char* into, std::size_t size) = 0;
+
+    // After a read at offset of size bytes failed: marks in map the sectors
+    // it left unread.  A device knows no better than all of them, unless it
+    // knows where its bad sectors are (an image read beside its mapfile).
+    virtual void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const {
+        const std::int32_t first = static_cast<std::int32_t>(offset / SECTOR_SIZE);
+        const std::int32_t end = static_cast<std::int32_t>((offset + size + SECTOR_SIZE - 1) / SECTOR_SIZE);
+        for (std::int32_t s = first; s < end && s < SECTOR_COUNT; s++) map.mark_sector(s);
+    }
 
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;

@@ -5,7 +5,7 @@
 namespace fd {
 
 CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
-                            FailedChunks* failed) {
+                            UnreadableMap* unreadable) {
     if (!device.open()) return CaptureStatus::cannot_open;
     unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
     if (staging == nullptr) return CaptureStatus::no_memory;
@@ -14,7 +14,7 @@ CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, Capture
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
         if (!device.seek(offset)) return CaptureStatus::cannot_seek;
         const bool ok = device.read(staging + offset, CHUNK_SIZE);
-        if (!ok && failed != nullptr) failed->add(n);
+        if (!ok && unreadable != nullptr) device.mark_unread(offset, CHUNK_SIZE, *unreadable);
         listener.chunk_attempted(n, ok);
     }
 

@@ -7,7 +7,7 @@
 
 #include "io/disk_device.h"
 #include "recording/diskette_layout.h"
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 
 namespace fd {
 
@@ -27,13 +27,14 @@ public:
 
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
 // chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
-// buffer, seek then read, no retry.  A chunk whose read fails is recorded in
-// *failed (when given) and left as the staging buffer holds it (zero where
+// buffer, seek then read, no retry.  A chunk whose read fails is marked in
+// *unreadable (when given; the sectors the device says it left unread) and
+// left as the staging buffer holds it (zero where
 // the read put nothing).  On any status but complete it returns at once,
 // leaving the device and the staging memory as they are, and physical
 // untouched.
 CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
-                            FailedChunks* failed);
+                            UnreadableMap* unreadable);
 
 }  // namespace fd
 

@@ -2,18 +2,38 @@
 
 namespace fd {
 
+namespace {
+
+// The sectors a read of size bytes at position touches, within the image.
+template <typename F>
+void for_each_sector(std::uint64_t position, std::size_t size, F f) {
+    for (std::uint64_t s = position / SECTOR_SIZE; s < static_cast<std::uint64_t>(SECTOR_COUNT) && s * SECTOR_SIZE < position + size; s++)
+        f(static_cast<std::int32_t>(s));
+}
+
+}  // namespace
+
 bool MarkedBadDevice::seek(std::uint32_t offset) {
     position_ = offset;
     return inner_->seek(offset);
 }
 
 bool MarkedBadDevice::read(unsigned char* into, std::size_t size) {
-    const bool ok = inner_->read(into, size);
+    inner_failed_ = !inner_->read(into, size);
     bool marked = false;
-    for (std::uint64_t c = position_ / CHUNK_SIZE; c < static_cast<std::uint64_t>(CHUNK_COUNT) && c * CHUNK_SIZE < position_ + size; c++)
-        marked = marked || marked_.failed[c];
+    for_each_sector(position_, size, [&](std::int32_t s) { marked = marked || marked_.sector_unreadable(s); });
     position_ += size;
-    return ok && !marked;
+    return !inner_failed_ && !marked;
+}
+
+void MarkedBadDevice::mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const {
+    if (inner_failed_) {
+        inner_->mark_unread(offset, size, map);
+        return;
+    }
+    for_each_sector(offset, size, [&](std::int32_t s) {
+        if (marked_.sector_unreadable(s)) map.mark_sector(s);
+    });
 }
 
 }  // namespace fd

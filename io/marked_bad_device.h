@@ -1,20 +1,20 @@
-// A diskette image read beside its ddrescue mapfile: reads of chunks that
-// the mapfile marks as not read count as failed, so that the capture reports
-// them and the run treats their rows as unreadable.  The bytes are still
-// read, as the image holds them.
+// A diskette image read beside its ddrescue mapfile: reads that touch
+// sectors the mapfile marks as not read count as failed, so that the capture
+// reports their chunks, and the run treats those sectors (and no others) as
+// unreadable.  The bytes are still read, as the image holds them.
 #ifndef FDRECOVER_IO_MARKED_BAD_DEVICE_H
 #define FDRECOVER_IO_MARKED_BAD_DEVICE_H
 
 #include <memory>
 
 #include "io/disk_device.h"
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 
 namespace fd {
 
 class MarkedBadDevice final : public DiskDevice {
 public:
-    MarkedBadDevice(std::unique_ptr<DiskDevice> inner, const FailedChunks& marked)
+    MarkedBadDevice(std::unique_ptr<DiskDevice> inner, const UnreadableMap& marked)
         : inner_(std::move(inner)), marked_(marked) {}
 
     const char* name() const override { return inner_->name(); }
@@ -23,13 +23,15 @@ public:
     unsigned char* allocate_staging(std::size_t size) override { return inner_->allocate_staging(size); }
     bool seek(std::uint32_t offset) override;
     bool read(unsigned char* into, std::size_t size) override;
+    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override;
     void release_staging(unsigned char* staging, std::size_t size) override { inner_->release_staging(staging, size); }
     void close() override { inner_->close(); }
 
 private:
     std::unique_ptr<DiskDevice> inner_;
-    FailedChunks marked_;
+    UnreadableMap marked_;
     std::uint64_t position_ = 0;
+    bool inner_failed_ = false;  // the last read failed on the image itself
 };
 
 }  // namespace fd

@@ -6,52 +6,100 @@
 
 namespace fd {
 
-int failed_positions(std::int32_t k, const FailedChunks& failed, int positions[RS_N]) {
+namespace {
+
+bool in_view(const UnreadableMap& map, std::int32_t k, int t, ErasureView view) {
+    return view == ErasureView::sectors ? map.symbol_in_unreadable_sector(k, t) : map.symbol_in_failed_chunk(k, t);
+}
+
+// One erasure retry of block k in one view: the block reloaded as read and
+// decoded with the view's positions as erasures.
+struct Retry {
+    int result = -1;
+    ErasureCost cost;
+    bool verified() const { return result >= 0 && cost.margin() >= RETRY_SPARE_CHECKS; }
+};
+
+Retry retry(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap& map,
+            ErasureView view, const int* positions, int count) {
+    reload_block(physical, logical, k);
+    unsigned char* block = block_at(logical, k);
+    unsigned char as_read[RS_N];
+    std::memcpy(as_read, block, sizeof as_read);
+    Retry r;
+    r.result = rs_decode(block, positions, count);
+    if (r.result >= 0) r.cost = erasure_cost(k, as_read, block, map, view);
+    return r;
+}
+
+}  // namespace
+
+int erasure_positions(std::int32_t k, const UnreadableMap& map, ErasureView view, int positions[RS_N]) {
     int count = 0;
     for (int t = 0; t < RS_N; t++) {
-        if (failed.failed[row_of(k, t)]) positions[count++] = t;
+        if (in_view(map, k, t, view)) positions[count++] = t;
     }
     return count;
 }
 
 void reload_block(const unsigned char* physical, unsigned char* logical, std::int32_t k) {
     unsigned char* block = block_at(logical, k);
-    for (std::int32_t t = 0; t < BLOCK_SIZE; t++) {
-        const std::int32_t i = BLOCK_SIZE * k + t;
-        block[t] = physical[(i % CHUNK_COUNT) * CHUNK_SIZE + i / CHUNK_COUNT];
+    for (std::int32_t t = 0; t < BLOCK_SIZE; t++) block[t] = physical[symbol_offset(k, t)];
+}
+
+ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const unsigned char* corrected,
+                         const UnreadableMap& map, ErasureView view) {
+    ErasureCost cost;
+    for (int t = 0; t < RS_N; t++) {
+        if (in_view(map, k, t, view))
+            cost.erasures++;
+        else if (as_read[t] != corrected[t])
+            cost.errors++;
     }
+    return cost;
 }
 
 BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
-                          const FailedChunks* failed) {
+                          const UnreadableMap* map) {
     unsigned char* block = block_at(logical, k);
     BlockOutcome outcome{rs_decode(block, nullptr, 0), false, 0, 0, true};
     if (outcome.result >= 0) outcome.errors = outcome.result;  // without erasures every correction is an error
-    if (failed == nullptr || failed->count == 0) {
-        outcome.verified = outcome.result >= 0;
-        return outcome;
-    }
-    int positions[RS_N];
-    outcome.erasures = failed_positions(k, *failed, positions);
-    if (outcome.result >= 0 || outcome.erasures == 0 || outcome.erasures > RS_CHECK) {
-        outcome.verified = outcome.result >= 0;
-        return outcome;
-    }
+    outcome.verified = outcome.result >= 0;
+    if (map == nullptr || map->empty()) return outcome;
 
-    reload_block(physical, logical, k);
-    unsigned char as_read[RS_N];
-    std::memcpy(as_read, block, sizeof as_read);
-    outcome.result = rs_decode(block, positions, outcome.erasures);
-    outcome.retried = true;
-    if (outcome.result < 0) {
-        outcome.verified = false;
-        return outcome;
+    int sector_positions[RS_N], chunk_positions[RS_N];
+    const int sectors = erasure_positions(k, *map, ErasureView::sectors, sector_positions);
+    const int chunks = erasure_positions(k, *map, ErasureView::chunks, chunk_positions);
+    outcome.erasures = sectors;
+    if (outcome.result >= 0) return outcome;
+
+    // every unreadable sector lies in a failed chunk: sectors <= chunks
+    Retry best;
+    ErasureView best_view = ErasureView::sectors;
+    if (sectors > 0 && sectors <= RS_CHECK) {
+        best = retry(physical, logical, k, *map, ErasureView::sectors, sector_positions, sectors);
+        outcome.retried = true;
     }
-    outcome.errors = 0;
-    for (int t = 0; t < RS_N; t++) {
-        if (as_read[t] != block[t] && !failed->failed[row_of(k, t)]) outcome.errors++;
+    if (!best.verified() && chunks != sectors && chunks <= RS_CHECK) {
+        unsigned char kept[RS_N];
+        std::memcpy(kept, block, sizeof kept);
+        const Retry by_chunks = retry(physical, logical, k, *map, ErasureView::chunks, chunk_positions, chunks);
+        outcome.retried = true;
+        const bool better = by_chunks.result >= 0 && (best.result < 0 || by_chunks.cost.margin() > best.cost.margin());
+        if (better) {
+            best = by_chunks;
+            best_view = ErasureView::chunks;
+        } else if (best.result >= 0) {
+            std::memcpy(block, kept, sizeof kept);
+        }
     }
-    outcome.verified = outcome.erasures + 2 * outcome.errors <= RS_CHECK - RETRY_SPARE_CHECKS;
+    if (!outcome.retried) return outcome;
+    outcome.result = best.result;
+    outcome.verified = best.verified();
+    if (best.result >= 0) {
+        outcome.erasures = best_view == ErasureView::sectors ? sectors : chunks;
+        outcome.errors = best.cost.errors;
+    }
     return outcome;
 }
 

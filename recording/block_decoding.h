@@ -1,20 +1,27 @@
 // Decoding one block of the recording, with the erasure retry: a block that
 // does not decode on its own is decoded again from the bytes as read, with
-// its symbols in unreadable rows passed as erasures.
+// its symbols in unreadable sectors passed as erasures, and, when that
+// leaves it uncorrected or unverified, with its symbols in failed chunks.
 #ifndef FDRECOVER_RECORDING_BLOCK_DECODING_H
 #define FDRECOVER_RECORDING_BLOCK_DECODING_H
 
 #include <cstdint>
 
 #include "codec/rs_decoder.h"
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 
 namespace fd {
 
-// The positions t (0 .. 254) of block k that lie in failed rows, in rising
-// order, into positions; returns how many there are (a block holds at most
-// one symbol of any row, so at most 255).
-int failed_positions(std::int32_t k, const FailedChunks& failed, int positions[RS_N]);
+// The two views of what could not be read: the unreadable sectors, or the
+// whole chunks whose reads failed.  A wrong symbol in a readable sector of a
+// failed chunk costs the sector view an error (two check symbols) and the
+// chunk view an erasure (one); everywhere else the sector view is cheaper.
+enum class ErasureView { sectors, chunks };
+
+// The positions t (0 .. 254) of block k that lie in unreadable sectors (or
+// failed chunks), in rising order, into positions; returns how many there
+// are (a block holds at most one symbol of any chunk, so at most 255).
+int erasure_positions(std::int32_t k, const UnreadableMap& map, ErasureView view, int positions[RS_N]);
 
 // Puts block k of logical back as the physical image holds it.
 void reload_block(const unsigned char* physical, unsigned char* logical, std::int32_t k);
@@ -28,22 +35,40 @@ void reload_block(const unsigned char* physical, unsigned char* logical, std::in
 // all decodes, and a wrong one cannot be told from a right one.
 constexpr int RETRY_SPARE_CHECKS = 4;
 
+// What a decode of block k cost in one view: its symbols there as erasures
+// and the symbols corrected elsewhere as errors.
+struct ErasureCost {
+    int erasures = 0;
+    int errors = 0;
+    // Check symbols left unused: how many more unreadable sectors (or
+    // chunks) the block can take, each costing it at most one erasure.
+    int margin() const { return RS_CHECK - erasures - 2 * errors; }
+};
+
+// The cost of the decode that turned as_read into corrected (RS_N bytes each).
+ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const unsigned char* corrected,
+                         const UnreadableMap& map, ErasureView view);
+
 struct BlockOutcome {
     int result;     // rs_decode's result: symbols corrected, or -1 beyond correction
-    bool retried;   // the result is that of the erasure retry
-    int erasures;   // positions of the block in failed rows
+    bool retried;   // the result is that of an erasure retry
+    int erasures;   // erasures of the retry taken (else the block's symbols in unreadable sectors)
     int errors;     // symbols corrected outside them (when result >= 0)
     bool verified;  // decoded, and with check symbols to spare (always so without the retry)
 };
 
 // Decodes block k of logical in place.  First as the block stands, without
-// erasures; only when that gives -1 and failed lists chunks that touch the
-// block (at most RS_CHECK of its positions), the block is reloaded from
-// physical and decoded with those positions as erasures.  A retry that
-// leaves fewer than RETRY_SPARE_CHECKS check symbols unused decodes but is
-// not verified.  failed may be nullptr: no chunk failed.
+// erasures; only when that gives -1 and map has symbols of the block
+// unreadable, the block is reloaded from physical and decoded with its
+// symbols in unreadable sectors as erasures, then, unless that is verified,
+// with its symbols in failed chunks.  A verified result wins; else the
+// decoded one with more check symbols to spare.  A retry with more than
+// RS_CHECK erasures is not tried; one that leaves fewer than
+// RETRY_SPARE_CHECKS check symbols unused decodes but is not verified.  map
+// may be nullptr: nothing was unreadable.  A block beyond correction is left
+// as read.
 BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
-                          const FailedChunks* failed);
+                          const UnreadableMap* map);
 
 }  // namespace fd
 

@@ -1,5 +1,6 @@
 // One block decoded as the run does: on its own first, then, only when that
-// fails, with its symbols in unreadable rows as erasures.
+// fails, with its symbols in unreadable sectors as erasures, then with its
+// symbols in failed chunks.
 #include "recording/block_decoding.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,13 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(60000, 21), "R.BIN");
     const Bytes clean = r.logical;
     std::mt19937 rng(22);
-    fd::FailedChunks failed;
+    fd::UnreadableMap failed;
     for (int i = 0; i < c.failed_rows; i++) {
         const int row = 48 + i;  // byte t = i of block K
-        failed.add(row);
+        failed.mark_chunk(row);
         r.corrupt(fd::BLOCK_SIZE * K + i, rng);
     }
-    for (int i = 0; i < c.untouched_failed_rows; i++) failed.add(303 + i);
+    for (int i = 0; i < c.untouched_failed_rows; i++) failed.mark_chunk(303 + i);
     for (int i = 0; i < c.extra_errors; i++) r.corrupt(fd::BLOCK_SIZE * K + 100 + 7 * i, rng);
 
     const Bytes physical = r.physical();
@@ -82,14 +83,89 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
 INSTANTIATE_TEST_SUITE_P(Block, ErasureRetry, ::testing::ValuesIn(kRetryCases),
                          [](const ::testing::TestParamInfo<RetryCase>& i) { return std::string(i.param.name); });
 
-TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_rows) {
-    fd::FailedChunks failed;
-    for (int row : {0, 47, 48, 100, 302, 303, 359}) failed.add(row);
+struct SectorCase {
+    const char* name;
+    int failed_chunks;   // chunks 48, 49, ... failed; the block's byte in each is wrong unless said otherwise
+    int unreadable;      // of those, the first hold the block's byte in an unreadable sector
+    int wrong_readable;  // the others: how many hold a wrong byte in a sector that was read
+    bool decodes;
+    bool retried;
+    bool verified;
+    int erasures;        // of the retry taken
+};
+
+void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.name; }
+
+const SectorCase kSectorCases[] = {
+    // the sector view reaches past the 23 chunks the chunk view can take
+    {"thirty_failed_chunks_eighteen_sectors", 30, 18, 0, true, true, true, 18},
+    {"sixty_failed_chunks_nineteen_sectors", 60, 19, 0, true, true, true, 19},
+    // wrong bytes in readable sectors of failed chunks: the chunk view does better
+    {"sector_view_beyond_reach_chunk_view_verified", 14, 4, 10, true, true, true, 14},
+    {"sector_view_unverified_chunk_view_verified", 14, 6, 7, true, true, true, 14},
+    // neither verified: the one with more check symbols to spare
+    {"both_unverified_sector_view_kept", 22, 20, 1, true, true, false, 20},
+    // every sector read again, though wrong: only the chunk view is left
+    {"no_unreadable_sector_left", 12, 0, 12, true, true, true, 12},
+    {"beyond_both_views", 30, 24, 6, false, false, false, 24},
+};
+
+class SectorErasures : public ::testing::TestWithParam<SectorCase> {};
+
+TEST_P(SectorErasures, the_verified_view_wins) {
+    const SectorCase& c = GetParam();
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(60000, 23), "S.BIN");
+    const Bytes clean = r.logical;
+    std::mt19937 rng(24);
+    fd::UnreadableMap map;
+    for (int t = 0; t < c.failed_chunks; t++) {
+        const int sector = fd::sector_of(K, t);
+        if (t < c.unreadable) {
+            map.mark_sector(sector);
+            r.corrupt(fd::BLOCK_SIZE * K + t, rng);
+        } else {
+            // another sector of the same chunk could not be read
+            map.mark_sector(fd::first_sector_of_chunk(fd::chunk_of(K, t)) + (sector % 8 + 1) % 8);
+            if (t - c.unreadable < c.wrong_readable) r.corrupt(fd::BLOCK_SIZE * K + t, rng);
+        }
+    }
+    ASSERT_EQ(map.failed_chunks(), c.failed_chunks);
+
+    const Bytes physical = r.physical();
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), logical.data());
+    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &map);
+
+    EXPECT_EQ(o.result >= 0, c.decodes);
+    EXPECT_EQ(o.retried, c.retried);
+    EXPECT_EQ(o.verified, c.verified);
+    EXPECT_EQ(o.erasures, c.erasures);
+    const unsigned char* block = fd::block_at(logical.data(), K);
+    if (c.decodes)
+        EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
+    else
+        EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Block, SectorErasures, ::testing::ValuesIn(kSectorCases),
+                         [](const ::testing::TestParamInfo<SectorCase>& i) { return std::string(i.param.name); });
+
+TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_chunks) {
+    fd::UnreadableMap failed;
+    for (int row : {0, 47, 48, 100, 302, 303, 359}) failed.mark_chunk(row);
     int positions[fd::RS_N];
-    ASSERT_EQ(fd::failed_positions(K, failed, positions), 3);
+    ASSERT_EQ(fd::erasure_positions(K, failed, fd::ErasureView::chunks, positions), 3);
     EXPECT_EQ(positions[0], 0);    // row 48
     EXPECT_EQ(positions[1], 52);   // row 100
     EXPECT_EQ(positions[2], 254);  // row 302; byte 255 (row 303) is not a symbol
+    // in the sector view only the unreadable sectors count: block 3 lies in
+    // the first sector of each chunk
+    fd::UnreadableMap sectors;
+    sectors.mark_sector(8 * 48);      // block 3, byte 0
+    sectors.mark_sector(8 * 100 + 1);  // chunk 100, not the block's sector
+    ASSERT_EQ(fd::erasure_positions(K, sectors, fd::ErasureView::sectors, positions), 1);
+    EXPECT_EQ(positions[0], 0);
+    EXPECT_EQ(fd::erasure_positions(K, sectors, fd::ErasureView::chunks, positions), 2);
 }
 
 }  // namespace

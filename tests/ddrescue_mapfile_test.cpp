@@ -1,5 +1,5 @@
-// Reading GNU ddrescue mapfiles: which chunks of the image count as unreadable,
-// and which mapfiles are refused.
+// Reading GNU ddrescue mapfiles: which sectors (and so chunks) of the image
+// count as unreadable, and which mapfiles are refused.
 #include "io/ddrescue_mapfile.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,18 @@
 
 namespace {
 
-std::set<int> chunks_of(const fd::FailedChunks& f) {
+std::set<int> chunks_of(const fd::UnreadableMap& f) {
     std::set<int> s;
     for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-        if (f.failed[n]) s.insert(n);
+        if (f.chunk_failed(n)) s.insert(n);
+    }
+    return s;
+}
+
+std::set<int> sectors_of(const fd::UnreadableMap& f) {
+    std::set<int> s;
+    for (int n = 0; n < fd::SECTOR_COUNT; n++) {
+        if (f.sector_unreadable(n)) s.insert(n);
     }
     return s;
 }
@@ -20,7 +28,8 @@ std::set<int> chunks_of(const fd::FailedChunks& f) {
 struct GoodMap {
     const char* name;
     const char* text;
-    std::set<int> unreadable;
+    std::set<int> unreadable;  // chunks
+    std::set<int> sectors;     // unreadable sectors, when not every sector of those chunks
 };
 
 void PrintTo(const GoodMap& m, std::ostream* os) { *os << m.name; }
@@ -37,10 +46,12 @@ const GoodMap kGoodMaps[] = {
      "0x00167E00     +               1\n"
      "#      pos        size  status\n"
      "0x00000000  0x00168000  +\n",
+     {},
      {}},
     {"no_comments_decimal_no_pass",
      "0 +\n"
      "0 1474560 +\n",
+     {},
      {}},
     {"all_five_status_characters",
      "0x00000000 ?\n"
@@ -50,7 +61,8 @@ const GoodMap kGoodMaps[] = {
      "0x00003000  0x00001000  /\n"  // chunk 3 not scraped
      "0x00004000  0x00001000  -\n"  // chunk 4 bad sector
      "0x00005000  0x00163000  +\n",
-     {1, 2, 3, 4}},
+     {1, 2, 3, 4},
+     {}},
     {"areas_not_aligned_to_chunks",
      "0x0 /\n"
      "0x00000000  0x00007200  +\n"
@@ -61,12 +73,15 @@ const GoodMap kGoodMaps[] = {
      "0x0000B001  0x00006FFF  +\n"
      "0x00012000  0x00002001  ?\n"   // chunks 18, 19 and one byte of 20
      "0x00014001  0x00153FFF  +\n",
-     {7, 10, 11, 18, 19, 20}},
+     {7, 10, 11, 18, 19, 20},
+     {57, 81, 82, 83, 84, 85, 86, 87, 88, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158,
+      159, 160}},
     {"last_chunk_and_an_area_past_the_image",
      "0x00168000 -\n"
      "0x00000000  0x00167FFF  +\n"
      "0x00167FFF  0x00010001  -\n",  // the last byte of the image and beyond
-     {359}},
+     {359},
+     {2879}},
     {"crlf_line_ends_blank_lines_and_upper_case_hex",
      "# made on another system\r\n"
      "\r\n"
@@ -75,18 +90,27 @@ const GoodMap kGoodMaps[] = {
      "\r\n"
      "0xAB000 0x1000 -\r\n"
      "0xAC000 0xBC000 +\r\n",
-     {0xAB}},
+     {0xAB},
+     {}},
 };
 
 class GoodMapfile : public ::testing::TestWithParam<GoodMap> {};
 
-TEST_P(GoodMapfile, marks_the_chunks_not_read) {
-    fd::FailedChunks bad;
+TEST_P(GoodMapfile, marks_the_sectors_not_read_and_their_chunks) {
+    fd::UnreadableMap bad;
     std::string error;
     ASSERT_TRUE(fd::parse_ddrescue_mapfile(GetParam().text, bad, error)) << error;
-    std::set<int> expected = GetParam().unreadable;
+    const std::set<int> expected = GetParam().unreadable;
     EXPECT_EQ(chunks_of(bad), expected);
-    EXPECT_EQ(bad.count, static_cast<int>(expected.size()));
+    EXPECT_EQ(bad.failed_chunks(), static_cast<int>(expected.size()));
+    std::set<int> sectors = GetParam().sectors;
+    if (sectors.empty()) {
+        for (int n : expected) {
+            for (int s = 8 * n; s < 8 * n + 8; s++) sectors.insert(s);
+        }
+    }
+    EXPECT_EQ(sectors_of(bad), sectors);
+    EXPECT_EQ(bad.unreadable_sectors(), static_cast<int>(sectors.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ddrescue, GoodMapfile, ::testing::ValuesIn(kGoodMaps),
@@ -145,8 +169,8 @@ const BadMap kBadMaps[] = {
 class BadMapfile : public ::testing::TestWithParam<BadMap> {};
 
 TEST_P(BadMapfile, is_refused_with_its_reason) {
-    fd::FailedChunks bad;
-    bad.add(42);  // left as it was on refusal
+    fd::UnreadableMap bad;
+    bad.mark_chunk(42);  // left as it was on refusal
     std::string error;
     EXPECT_FALSE(fd::parse_ddrescue_mapfile(GetParam().text, bad, error));
     EXPECT_EQ(error, GetParam().error);
@@ -157,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Ddrescue, BadMapfile, ::testing::ValuesIn(kBadMaps),
                          [](const ::testing::TestParamInfo<BadMap>& i) { return std::string(i.param.name); });
 
 TEST(DdrescueMapfileLoad, reports_why_a_file_cannot_be_read) {
-    fd::FailedChunks bad;
+    fd::UnreadableMap bad;
     std::string error;
     EXPECT_FALSE(fd::load_ddrescue_mapfile("/nonexistent/disk.map", bad, error));
     EXPECT_EQ(error, "No such file or directory");

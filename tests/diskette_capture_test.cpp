@@ -67,7 +67,7 @@ struct Captured {
     std::string out, err;
     bool ended = false;
     Bytes physical = Bytes(fd::IMAGE_SIZE, 0xAA);
-    fd::FailedChunks failed;
+    fd::UnreadableMap failed;
 };
 
 Captured capture(ScriptedDevice& device) {
@@ -107,7 +107,7 @@ TEST(DisketteCapture, reads_every_chunk_once_in_order) {
     EXPECT_EQ(device.log[723], "close");
     EXPECT_TRUE(c.physical == device.content);
     EXPECT_EQ(c.err, "");
-    EXPECT_EQ(c.failed.count, 0);
+    EXPECT_TRUE(c.failed.empty());
     EXPECT_EQ(c.out, fdtest::progress_frames());
 }
 
@@ -129,9 +129,11 @@ TEST(DisketteCapture, failed_reads_are_reported_and_passed_over) {
     EXPECT_FALSE(c.ended);
     EXPECT_EQ(c.err, "Defective sector: 0\nDefective sector: 40\nDefective sector: 2872\n");
     EXPECT_EQ(c.out, fdtest::progress_frames());
-    EXPECT_EQ(c.failed.count, 3);
-    EXPECT_TRUE(c.failed.failed[0] && c.failed.failed[5] && c.failed.failed[359]);
-    EXPECT_FALSE(c.failed.failed[1]);
+    EXPECT_EQ(c.failed.failed_chunks(), 3);
+    EXPECT_TRUE(c.failed.chunk_failed(0) && c.failed.chunk_failed(5) && c.failed.chunk_failed(359));
+    EXPECT_FALSE(c.failed.chunk_failed(1));
+    EXPECT_EQ(c.failed.unreadable_sectors(), 24);  // the device knows no better than whole chunks
+    EXPECT_TRUE(c.failed.sector_unreadable(40) && c.failed.sector_unreadable(47) && !c.failed.sector_unreadable(48));
     // a failed chunk holds what staging held: what the read left, else zero
     EXPECT_EQ(c.physical[5 * 4096], 0xEE);
     EXPECT_EQ(c.physical[5 * 4096 + 1], 0);

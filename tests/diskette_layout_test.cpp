@@ -37,23 +37,43 @@ TEST(DisketteLayout, logical_bytes_come_from_their_physical_offsets) {
         ASSERT_EQ(src[i], (i % 360) * 4096 + i / 360) << "logical " << i;
 }
 
-TEST(DisketteLayout, blocks_take_one_byte_from_each_of_their_rows) {
+TEST(DisketteLayout, blocks_take_one_byte_from_each_of_their_chunks) {
     const std::vector<std::int32_t> src = physical_source_of_logical();
     for (int k = 0; k < fd::BLOCK_COUNT; k++) {
-        std::set<std::int32_t> rows;
+        std::set<std::int32_t> chunks;
         for (int t = 0; t < 256; t++) {
-            const std::int32_t row = src[256 * k + t] / fd::CHUNK_SIZE;
-            ASSERT_EQ(row, fd::row_of(k, t));
-            rows.insert(row);
+            const std::int32_t chunk = src[256 * k + t] / fd::CHUNK_SIZE;
+            ASSERT_EQ(chunk, fd::chunk_of(k, t));
+            ASSERT_EQ(src[256 * k + t], fd::symbol_offset(k, t));
+            ASSERT_EQ(src[256 * k + t] / fd::SECTOR_SIZE, fd::sector_of(k, t));
+            ASSERT_EQ(fd::chunk_of_sector(fd::sector_of(k, t)), chunk);
+            ASSERT_EQ(fd::logical_index(src[256 * k + t]), 256 * k + t);
+            chunks.insert(chunk);
         }
-        ASSERT_EQ(rows.size(), 256u) << "block " << k;
+        ASSERT_EQ(chunks.size(), 256u) << "block " << k;
     }
-    EXPECT_EQ(fd::row_of(0, 0), 0);
-    EXPECT_EQ(fd::row_of(0, 255), 255);
-    EXPECT_EQ(fd::row_of(1, 0), 256);
-    EXPECT_EQ(fd::row_of(1, 103), 359);
-    EXPECT_EQ(fd::row_of(1, 104), 0);
-    EXPECT_EQ(fd::row_of(1, 255), 151);
+    EXPECT_EQ(fd::chunk_of(0, 0), 0);
+    EXPECT_EQ(fd::chunk_of(0, 255), 255);
+    EXPECT_EQ(fd::chunk_of(1, 0), 256);
+    EXPECT_EQ(fd::chunk_of(1, 103), 359);
+    EXPECT_EQ(fd::chunk_of(1, 104), 0);
+    EXPECT_EQ(fd::chunk_of(1, 255), 151);
+    // block k's symbols lie in sector column (256k / 360) / 512 of their chunks
+    EXPECT_EQ(fd::sector_of(0, 0), 0);
+    EXPECT_EQ(fd::sector_of(0, 255), 8 * 255);
+    EXPECT_EQ(fd::sector_of(720, 0), 1);           // logical 184320: chunk 0, column 512
+    EXPECT_EQ(fd::sector_of(5759, 255), 2879);
+}
+
+TEST(DisketteLayout, blocks_for_a_length_and_sectors_on_the_drive) {
+    const struct {
+        std::int32_t length, blocks;
+    } cases[] = {{0, 1}, {212, 1}, {213, 2}, {444, 2}, {445, 3}, {1336300, 5760}};
+    for (const auto& c : cases) EXPECT_EQ(fd::blocks_for_length(c.length), c.blocks) << c.length;
+    EXPECT_EQ(fd::sector_at(0, 0, 0), 0);
+    EXPECT_EQ(fd::sector_at(0, 1, 0), 18);
+    EXPECT_EQ(fd::sector_at(1, 0, 17), 53);
+    EXPECT_EQ(fd::sector_at(79, 1, 17), 2879);
 }
 
 TEST(DisketteLayout, interleave_undoes_deinterleave) {
@@ -121,7 +141,7 @@ TEST(DisketteLayout, file_bytes_sit_where_the_layout_puts_them) {
 TEST(DisketteLayout, a_destroyed_row_costs_each_block_at_most_one_symbol) {
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(fd::MAX_FILE_LENGTH, 3), "X");
     const Bytes clean = r.logical;
-    r.destroy_row(200, 0x5A);
+    r.destroy_chunk(200, 0x5A);
     for (int k = 0; k < fd::BLOCK_COUNT; k++) {
         int changed = 0;
         for (int t = 0; t < 256; t++) changed += r.block(k)[t] != clean[256 * k + t];

@@ -12,8 +12,8 @@ namespace {
 using fdtest::Bytes;
 using fdtest::Recording;
 
-fdtool::HealthReport analyse(const Recording& r, const fd::FailedChunks& failed = {}) {
-    return fdtool::analyse_recording(r.physical().data(), failed);
+fdtool::HealthReport analyse(const Recording& r, const fd::UnreadableMap& unreadable = {}) {
+    return fdtool::analyse_recording(r.physical().data(), unreadable);
 }
 
 TEST(HealthReport, clean_recording) {
@@ -28,7 +28,7 @@ TEST(HealthReport, clean_recording) {
     EXPECT_EQ(h.worst_block, -1);
     EXPECT_EQ(h.margin_check_symbols(), 23);
     // 216 blocks reach column 153 of every row: only the first sector of each row
-    for (int s = 0; s < fdtool::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s], s % 8 == 0 ? '.' : '-') << s;
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s], s % 8 == 0 ? '.' : '-') << s;
 }
 
 TEST(HealthReport, counts_worst_block_and_traces_rows) {
@@ -39,7 +39,7 @@ TEST(HealthReport, counts_worst_block_and_traces_rows) {
     r.corrupt_block(7, 9, rng);
     r.corrupt_block(215, 2, rng);
     r.corrupt_block(216, 40, rng);  // after the file's last block: never read
-    r.destroy_row(100, 0);           // zero where data was: a symbol in most blocks
+    r.destroy_chunk(100, 0);           // zero where data was: a symbol in most blocks
     const Recording clean = Recording::of(data, "D.BIN");
     int row100_errors = 0;
     for (int k = 0; k < 216; k++) {
@@ -57,14 +57,14 @@ TEST(HealthReport, counts_worst_block_and_traces_rows) {
     EXPECT_EQ(h.margin_check_symbols(), 23 - 2 * h.worst_errors);
     EXPECT_EQ(h.clean_blocks + h.corrected_blocks, 216);
     EXPECT_TRUE(h.lost_blocks.empty());
-    EXPECT_EQ(h.row_symbols[100], row100_errors);
+    EXPECT_EQ(h.chunk_symbols[100], row100_errors);
     EXPECT_GT(row100_errors, 100);
     // every wrong symbol of the file's blocks is traced to its row, and nothing else
     int wrong = 0, traced = 0;
     for (int k = 0; k < 216; k++) {
         for (int t = 0; t < 255; t++) wrong += clean.logical[256 * k + t] != r.logical[256 * k + t];
     }
-    for (int n = 0; n < 360; n++) traced += h.row_symbols[n];
+    for (int n = 0; n < 360; n++) traced += h.chunk_symbols[n];
     EXPECT_EQ(traced, wrong);
     EXPECT_EQ(h.sectors[800], 'e');  // row 100's first sector
 }
@@ -103,8 +103,8 @@ TEST(HealthReport, lost_blocks_and_not_a_recording) {
 
 TEST(HealthReport, unreadable_chunks_are_damage_and_shown) {
     const Recording r = Recording::of(fdtest::random_bytes(1000, 7), "U.BIN");
-    fd::FailedChunks failed;
-    failed.add(359);
+    fd::UnreadableMap failed;
+    failed.mark_chunk(359);
     const fdtool::HealthReport h = analyse(r, failed);
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 2872; s < 2880; s++) EXPECT_EQ(h.sectors[s], 'X');

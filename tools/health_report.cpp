@@ -12,21 +12,13 @@ namespace fdtool {
 
 namespace {
 
-std::int32_t physical_offset(std::int32_t logical) {
-    return (logical % fd::CHUNK_COUNT) * fd::CHUNK_SIZE + logical / fd::CHUNK_COUNT;
-}
-
-std::int32_t blocks_of(std::int32_t length) {
-    return length <= fd::FIRST_PAYLOAD ? 1 : 1 + (length - fd::FIRST_PAYLOAD + fd::BLOCK_PAYLOAD - 1) / fd::BLOCK_PAYLOAD;
-}
-
 // Decodes block k in place (with the erasure retry, as the recovery program
 // does) and traces what changed.
 int decode_and_trace(const unsigned char* physical, unsigned char* logical, std::int32_t k, HealthReport& r) {
     unsigned char* block = fd::block_at(logical, k);
     unsigned char before[fd::BLOCK_SIZE];
     std::memcpy(before, block, sizeof before);
-    const fd::BlockOutcome outcome = fd::decode_block(physical, logical, k, &r.failed);
+    const fd::BlockOutcome outcome = fd::decode_block(physical, logical, k, &r.unreadable);
     const int result = outcome.result;
     if (outcome.retried) r.retried_blocks.push_back(k);
     if (result >= 0 && !outcome.verified) r.unverified_blocks.push_back(k);
@@ -34,18 +26,14 @@ int decode_and_trace(const unsigned char* physical, unsigned char* logical, std:
         r.lost_blocks.push_back(k);
         return result;
     }
-    // what this block can still take: each further unreadable row costs it
-    // at most one erasure
-    int errors = 0;
-    for (int t = 0; t < 255; t++) {
-        if (before[t] != block[t] && !r.failed.failed[fd::row_of(k, t)]) errors++;
-    }
-    const int margin = fd::RS_CHECK - outcome.erasures - 2 * errors;
-    if (r.erasure_margin_block < 0 || margin < r.erasure_margin) {
-        r.erasure_margin = margin;
+    // what this block can still take: each further failed chunk costs it at
+    // most one erasure
+    const fd::ErasureCost cost = fd::erasure_cost(k, before, block, r.unreadable, fd::ErasureView::chunks);
+    if (r.erasure_margin_block < 0 || cost.margin() < r.erasure_margin) {
+        r.erasure_margin = cost.margin();
         r.erasure_margin_block = k;
-        r.erasure_margin_erasures = outcome.erasures;
-        r.erasure_margin_errors = errors;
+        r.erasure_margin_erasures = cost.erasures;
+        r.erasure_margin_errors = cost.errors;
     }
     if (result == 0 && !outcome.retried) {
         r.clean_blocks++;
@@ -58,27 +46,25 @@ int decode_and_trace(const unsigned char* physical, unsigned char* logical, std:
     }
     for (int t = 0; t < 255; t++) {
         if (before[t] == block[t]) continue;
-        const std::int32_t i = fd::BLOCK_SIZE * k + t;
-        r.row_symbols[i % fd::CHUNK_COUNT]++;
-        r.sectors[physical_offset(i) / fd::SECTOR_SIZE] = corrected;
+        r.chunk_symbols[fd::chunk_of(k, t)]++;
+        r.sectors[fd::sector_of(k, t)] = corrected;
     }
     return result;
 }
 
 void mark_used_sectors(HealthReport& r, std::int32_t blocks) {
     const std::int32_t used_end = fd::BLOCK_SIZE * blocks;  // logical bytes 0 .. used_end-1
-    for (int s = 0; s < SECTOR_COUNT; s++) {
-        // sector s is row s/8, columns 512*(s%8) .. +511; its first logical byte
-        const std::int32_t first = fd::CHUNK_COUNT * fd::SECTOR_SIZE * (s % 8) + s / 8;
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        const std::int32_t first = fd::logical_index(fd::SECTOR_SIZE * s);  // the sector's first logical byte
         r.sectors[s] = first < used_end ? clean : unused;
     }
 }
 
 }  // namespace
 
-HealthReport analyse_recording(const unsigned char* physical, const fd::FailedChunks& failed) {
+HealthReport analyse_recording(const unsigned char* physical, const fd::UnreadableMap& unreadable) {
     HealthReport r;
-    r.failed = failed;
+    r.unreadable = unreadable;
     std::vector<unsigned char> logical(fd::IMAGE_SIZE);
     fd::deinterleave_image(physical, logical.data());
     fd::gf_init();
@@ -98,12 +84,12 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
             r.blocks = 1;
         } else {
             r.length = header.length;
-            r.blocks = blocks_of(header.length);
+            r.blocks = fd::blocks_for_length(header.length);
             // block 0's traces stay; the rest of the map follows the file's size
-            SectorState block0_marks[SECTOR_COUNT];
+            SectorState block0_marks[fd::SECTOR_COUNT];
             std::memcpy(block0_marks, r.sectors, sizeof block0_marks);
             mark_used_sectors(r, r.blocks);
-            for (int s = 0; s < SECTOR_COUNT; s++) {
+            for (int s = 0; s < fd::SECTOR_COUNT; s++) {
                 if (block0_marks[s] == corrected) r.sectors[s] = corrected;
             }
             for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(physical, logical.data(), k, r);
@@ -111,14 +97,13 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::FailedCh
                 r.verdict = Verdict::lost;
             else if (!r.unverified_blocks.empty())
                 r.verdict = Verdict::unverified;
-            else if (r.corrected_blocks > 0 || failed.count > 0)
+            else if (r.corrected_blocks > 0 || !unreadable.empty())
                 r.verdict = Verdict::recoverable;
         }
     }
-    if (r.verdict == Verdict::clean && failed.count > 0) r.verdict = Verdict::recoverable;
-    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-        if (!failed.failed[n]) continue;
-        for (int s = 0; s < fd::SECTORS_PER_CHUNK; s++) r.sectors[fd::SECTORS_PER_CHUNK * n + s] = unreadable;
+    if (r.verdict == Verdict::clean && !unreadable.empty()) r.verdict = Verdict::recoverable;
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        if (unreadable.sector_unreadable(s)) r.sectors[s] = SectorState::unreadable;
     }
     return r;
 }
@@ -143,8 +128,8 @@ std::string first_blocks(const std::vector<std::int32_t>& blocks) {
     return out;
 }
 
-std::string sectors_of_row(int row) {
-    return format("%lld (sectors %lld-%lld)", row, 8LL * row, 8LL * row + 7);
+std::string sectors_of_chunk(int n) {
+    return format("%lld (sectors %lld-%lld)", n, fd::first_sector_of_chunk(n), fd::first_sector_of_chunk(n + 1) - 1);
 }
 
 }  // namespace
@@ -160,12 +145,12 @@ std::string format_report(const HealthReport& r) {
                plural(r.blocks, "block", "blocks") +
                (r.name_plain ? "" : " (not a plain file name: fdrecover leaves the file in datanew)") + "\n";
     }
-    out += "Chunks: " + std::to_string(fd::CHUNK_COUNT - r.failed.count) + " read, " +
-           std::to_string(r.failed.count) + " unreadable";
-    if (r.failed.count > 0) {
+    out += "Chunks: " + std::to_string(fd::CHUNK_COUNT - r.unreadable.failed_chunks()) + " read, " +
+           std::to_string(r.unreadable.failed_chunks()) + " unreadable";
+    if (!r.unreadable.empty()) {
         out += ":";
         for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-            if (r.failed.failed[n]) out += " " + sectors_of_row(n);
+            if (r.unreadable.chunk_failed(n)) out += " " + sectors_of_chunk(n);
         }
     }
     out += "\n";
@@ -207,23 +192,23 @@ std::string format_report(const HealthReport& r) {
                plural(r.erasure_margin_erasures, "symbol", "symbols") + " in unreadable rows, " +
                plural(r.erasure_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
     }
-    // every damaged row as row:symbols, wrapped; the most damaged named in full
+    // every damaged chunk as chunk:symbols, wrapped; the most damaged named in full
     std::vector<int> damaged;
     for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-        if (r.row_symbols[n] > 0) damaged.push_back(n);
+        if (r.chunk_symbols[n] > 0) damaged.push_back(n);
     }
     out += "Damaged rows (4096-byte chunks of 8 sectors): " +
            (damaged.empty() ? std::string("none") : plural(static_cast<long long>(damaged.size()), "row", "rows"));
     if (!damaged.empty()) {
         int most = damaged[0];
-        for (int n : damaged) most = r.row_symbols[n] > r.row_symbols[most] ? n : most;
-        out += "; most: row " + sectors_of_row(most) + " with " +
-               plural(r.row_symbols[most], "corrected symbol", "corrected symbols");
+        for (int n : damaged) most = r.chunk_symbols[n] > r.chunk_symbols[most] ? n : most;
+        out += "; most: row " + sectors_of_chunk(most) + " with " +
+               plural(r.chunk_symbols[most], "corrected symbol", "corrected symbols");
     }
     out += "\n";
     std::string line = " ";
     for (int n : damaged) {
-        const std::string item = " " + std::to_string(n) + ":" + std::to_string(r.row_symbols[n]);
+        const std::string item = " " + std::to_string(n) + ":" + std::to_string(r.chunk_symbols[n]);
         if (line.size() + item.size() > 72) {
             out += line + "\n";
             line = " ";
@@ -233,10 +218,10 @@ std::string format_report(const HealthReport& r) {
     if (!damaged.empty()) out += line + "\n";
     out += "Sector map ('.' clean, 'e' corrected, 'X' unreadable, '-' holds no part of the file):\n";
     out += "cyl  head 0             head 1\n";
-    for (int c = 0; c < CYLINDERS; c++) {
+    for (int c = 0; c < fd::CYLINDERS; c++) {
         out += format("%2lld   ", c);
-        for (int h = 0; h < HEADS; h++) {
-            for (int s = 0; s < SECTORS_PER_TRACK; s++) out += static_cast<char>(r.sectors[(c * HEADS + h) * SECTORS_PER_TRACK + s]);
+        for (int h = 0; h < fd::HEADS; h++) {
+            for (int s = 0; s < fd::SECTORS_PER_TRACK; s++) out += static_cast<char>(r.sectors[fd::sector_at(c, h, s)]);
             out += h == 0 ? " " : "\n";
         }
     }
@@ -263,24 +248,24 @@ std::string format_report(const HealthReport& r) {
 std::string sector_map_svg(const HealthReport& r) {
     // one column per cylinder, head 0 above head 1, sector 1 at the top
     constexpr int cell = 10, gap = 12, left = 40, top = 30;
-    const int width = left + CYLINDERS * cell + 10;
-    const int height = top + HEADS * SECTORS_PER_TRACK * cell + gap + 40;
+    const int width = left + fd::CYLINDERS * cell + 10;
+    const int height = top + fd::HEADS * fd::SECTORS_PER_TRACK * cell + gap + 40;
     std::string svg = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lld\" height=\"%lld\">\n", width, height);
     svg += "<title>Sector map of a 1.44 MB diskette</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"2\" y=\"20\" font-family=\"sans-serif\" font-size=\"12\">cylinders 0-79 left to right; head 0 above, head 1 below</text>\n";
-    for (int c = 0; c < CYLINDERS; c++) {
-        for (int h = 0; h < HEADS; h++) {
-            for (int s = 0; s < SECTORS_PER_TRACK; s++) {
+    for (int c = 0; c < fd::CYLINDERS; c++) {
+        for (int h = 0; h < fd::HEADS; h++) {
+            for (int s = 0; s < fd::SECTORS_PER_TRACK; s++) {
                 const char* fill = "#dddddd";
-                switch (r.sectors[(c * HEADS + h) * SECTORS_PER_TRACK + s]) {
+                switch (r.sectors[fd::sector_at(c, h, s)]) {
                 case clean: fill = "#4caf50"; break;
                 case corrected: fill = "#ffb300"; break;
                 case unreadable: fill = "#d32f2f"; break;
                 case unused: fill = "#eeeeee"; break;
                 }
                 const int x = left + c * cell;
-                const int y = top + (h * SECTORS_PER_TRACK + s) * cell + h * gap;
+                const int y = top + (h * fd::SECTORS_PER_TRACK + s) * cell + h * gap;
                 char rect[160];
                 std::snprintf(rect, sizeof rect,
                               "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"white\"/>\n", x, y,
@@ -289,7 +274,7 @@ std::string sector_map_svg(const HealthReport& r) {
             }
         }
     }
-    const int ly = top + HEADS * SECTORS_PER_TRACK * cell + gap + 25;
+    const int ly = top + fd::HEADS * fd::SECTORS_PER_TRACK * cell + gap + 25;
     svg += format("<text x=\"2\" y=\"%lld\" font-family=\"sans-serif\" font-size=\"12\">", ly);
     svg += "green clean, amber corrected, red unreadable, grey no part of the file</text>\n</svg>\n";
     return svg;

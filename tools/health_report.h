@@ -1,5 +1,5 @@
 // How a recording stands: every block the file occupies decoded, the damage
-// traced to rows and sectors, and the margin the worst block has left.
+// traced to chunks and sectors, and the margin the worst block has left.
 #ifndef FDRECOVER_TOOLS_HEALTH_REPORT_H
 #define FDRECOVER_TOOLS_HEALTH_REPORT_H
 
@@ -9,24 +9,17 @@
 
 #include "codec/rs_decoder.h"
 #include "recording/block_decoding.h"
-#include "recording/failed_chunks.h"
+#include "recording/unreadable_map.h"
 #include "recording/diskette_layout.h"
 
 namespace fdtool {
-
-// 2,880 sectors: 80 cylinders x 2 heads x 18 sectors, in device order
-// (sector number = (cylinder * 2 + head) * 18 + sector - 1).
-constexpr int CYLINDERS = 80;
-constexpr int HEADS = 2;
-constexpr int SECTORS_PER_TRACK = 18;
-constexpr int SECTOR_COUNT = fd::IMAGE_SIZE / fd::SECTOR_SIZE;
 
 // What the map shows for one sector; the value is the map's character.
 enum SectorState : char {
     unused = '-',      // holds no byte of the file's blocks
     clean = '.',       // holds file blocks and no corrected symbol
     corrected = 'e',   // symbols in it were corrected
-    unreadable = 'X',  // its chunk could not be read
+    unreadable = 'X',  // it could not be read
 };
 
 enum class Verdict {
@@ -50,25 +43,25 @@ struct HealthReport {
     std::vector<std::int32_t> unverified_blocks;  // decoded on the retry, not verified
     std::int32_t worst_errors = 0;   // most symbols corrected in one block (without the retry)
     std::int32_t worst_block = -1;   // -1 when no block needed correcting
-    std::int32_t row_symbols[fd::CHUNK_COUNT] = {};  // corrected symbols per row
+    std::int32_t chunk_symbols[fd::CHUNK_COUNT] = {};  // corrected symbols per chunk
     // How many more unreadable chunks the recording can take: the least of
     // 23 - erasures - 2 * errors over its blocks, where a block's erasures
-    // are its symbols in unreadable rows and its errors the symbols corrected
+    // are its symbols in failed chunks and its errors the symbols corrected
     // elsewhere.
     int erasure_margin = fd::RS_CHECK;
     std::int32_t erasure_margin_block = -1;  // the block that sets it; -1 before any decoded
     int erasure_margin_erasures = 0, erasure_margin_errors = 0;
-    fd::FailedChunks failed;
-    SectorState sectors[SECTOR_COUNT];
+    fd::UnreadableMap unreadable;
+    SectorState sectors[fd::SECTOR_COUNT];
 
     // Check symbols the worst block left unused: 23 - 2*errors.
     int margin_check_symbols() const { return 23 - 2 * worst_errors; }
 };
 
 // Decodes every block the stored file occupies (all of them, also past a
-// block beyond correction) and traces each correction to its row and sector.
-// failed lists the chunks that could not be read.
-HealthReport analyse_recording(const unsigned char* physical, const fd::FailedChunks& failed);
+// block beyond correction) and traces each correction to its chunk and
+// sector.  unreadable tells what could not be read.
+HealthReport analyse_recording(const unsigned char* physical, const fd::UnreadableMap& unreadable);
 
 // The report as fdtool inspect prints it, every line ending in a newline.
 std::string format_report(const HealthReport& report);

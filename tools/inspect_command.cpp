@@ -77,7 +77,7 @@ int inspect_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
 
-    fd::FailedChunks marked_bad;
+    fd::UnreadableMap marked_bad;
     if (!mapfile.empty()) {
         std::string reason;
         if (!fd::load_ddrescue_mapfile(mapfile.c_str(), marked_bad, reason)) {
@@ -87,7 +87,7 @@ int inspect_command(const Args& args) {
     }
 
     Bytes physical(fd::IMAGE_SIZE);
-    fd::FailedChunks failed;
+    fd::UnreadableMap unreadable;
     fd::CaptureStatus status;
     bool not_a_disk = false;
     {
@@ -95,7 +95,7 @@ int inspect_command(const Args& args) {
         std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
         if (!mapfile.empty()) device = std::make_unique<fd::MarkedBadDevice>(std::move(device), marked_bad);
         errno = 0;
-        status = fd::read_diskette(*device, physical.data(), progress, &failed);
+        status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
         not_a_disk = device->is_not_a_disk();
     }
     if (not_a_disk) {
@@ -111,7 +111,7 @@ int inspect_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
 
-    const HealthReport report = analyse_recording(physical.data(), failed);
+    const HealthReport report = analyse_recording(physical.data(), unreadable);
     std::fputs(format_report(report).c_str(), stdout);
     if (!svg.empty()) {
         const std::string picture = sector_map_svg(report);

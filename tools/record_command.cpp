@@ -73,20 +73,21 @@ int write_device(const std::string& device, const Bytes& image) {
     }
 
     Bytes back(fd::IMAGE_SIZE);
-    fd::FailedChunks failed;
+    fd::UnreadableMap unreadable;
     VerifyProgress progress;
     const auto device_reader = fd::make_platform_device(device.c_str());
-    if (fd::read_diskette(*device_reader, back.data(), progress, &failed) != fd::CaptureStatus::complete) {
+    if (fd::read_diskette(*device_reader, back.data(), progress, &unreadable) != fd::CaptureStatus::complete) {
         show_error(device, "cannot read it back to verify");
         return EXIT_USAGE_OR_IO;
     }
     for (int n = 0; n < fd::CHUNK_COUNT; n++) {
         const bool differs = std::memcmp(back.data() + n * fd::CHUNK_SIZE, image.data() + n * fd::CHUNK_SIZE,
                                          fd::CHUNK_SIZE) != 0;
-        if (failed.failed[n] || differs) {
+        if (unreadable.chunk_failed(n) || differs) {
             show_error(device, "verification failed: chunk " + std::to_string(n) + " (sectors " +
-                                   std::to_string(8 * n) + "-" + std::to_string(8 * n + 7) + ") " +
-                                   (failed.failed[n] ? "cannot be read back" : "reads back different"));
+                                   std::to_string(fd::first_sector_of_chunk(n)) + "-" +
+                                   std::to_string(fd::first_sector_of_chunk(n + 1) - 1) + ") " +
+                                   (unreadable.chunk_failed(n) ? "cannot be read back" : "reads back different"));
             return EXIT_USAGE_OR_IO;
         }
     }
@@ -157,8 +158,7 @@ int record_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
     const std::int32_t length = static_cast<std::int32_t>(data.size());
-    const std::int32_t blocks =
-        length <= fd::FIRST_PAYLOAD ? 1 : 1 + (length - fd::FIRST_PAYLOAD + fd::BLOCK_PAYLOAD - 1) / fd::BLOCK_PAYLOAD;
+    const std::int32_t blocks = fd::blocks_for_length(length);
     std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
                 fd::escape_name(name.c_str()).c_str(), static_cast<int>(length), static_cast<int>(blocks),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");

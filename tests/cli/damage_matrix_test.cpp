@@ -149,7 +149,7 @@ TEST(DamageMatrix, destroyed_rows_and_symbol_errors) {
         [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
-            for (int row : random_rows(n, rng)) r.destroy_row(row, static_cast<unsigned char>(rng()));
+            for (int row : random_rows(n, rng)) r.destroy_chunk(row, static_cast<unsigned char>(rng()));
             return run(s, r.physical(), "", cell_name(s, n, errors), datanew);
         },
         within_reach, within_reach);
@@ -166,7 +166,7 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
             const std::set<int> bad = random_rows(n, rng);
-            for (int row : bad) r.destroy_row(row, 0);
+            for (int row : bad) r.destroy_chunk(row, 0);
             return run(s, r.physical(), fdtest::ddrescue_mapfile(bad), cell_name(s, n, errors), datanew);
         },
         [](int n, int errors) { return 2 * errors + n <= 19; },

@@ -106,8 +106,9 @@ TEST(FailedReads, twenty_four_chunks_in_one_block_are_beyond_correction) {
     EXPECT_TRUE(fdtest::read_file(work / "datanew") == fdtest::Bytes(data.begin(), data.begin() + 212));
 }
 
-// A chunk is unreadable when any part of it is: here one sector of each bad
-// chunk is lost and the rest of the chunk holds what the diskette holds.
+// A chunk's read fails when any part of it is unreadable, and is reported:
+// here one sector of each bad chunk is lost and the rest of the chunk holds
+// what the diskette holds.
 TEST(Mapfile, a_sector_lost_marks_its_whole_chunk) {
     const fdtest::Bytes data = fdtest::random_bytes(30000, 41);
     fdtest::Recording r = fdtest::Recording::of(data, "PART.BIN");
@@ -149,6 +150,42 @@ TEST(Mapfile, a_sector_lost_marks_its_whole_chunk) {
     s.options.cwd = work.path();
     fdtest::expect_outcome(
         s, fdtest::run_program({FDRECOVER_PROGRAM, "--mapfile", images / "disk.map", images / "disk.img"}, s.options),
+        work);
+}
+
+// Only the lost sectors are erasures, not their whole chunks: 18 chunks lose
+// their first sector and 18 others their second, so that the blocks in the
+// first two sector columns each have 18 wrong symbols in 36 failed chunks,
+// beyond what whole-chunk erasures take and within what sector erasures
+// take and verify.
+TEST(Mapfile, lost_sectors_cost_only_their_own_symbols) {
+    const fdtest::Bytes data = fdtest::random_bytes(300000, 43);
+    const fdtest::Recording r = fdtest::Recording::of(data, "SECT.BIN");
+    fdtest::Bytes image = r.physical();
+    std::set<int> sectors;
+    std::string err;
+    for (int n = 0; n < 36; n++) {
+        const int chunk = 10 * n + 3;
+        sectors.insert(8 * chunk + n % 2);
+        err += "Defective sector: " + std::to_string(8 * chunk) + "\n";
+    }
+    for (int s : sectors) std::fill_n(image.begin() + 512 * s, 512, 0);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", image);
+    const std::string map = fdtest::ddrescue_mapfile_of_sectors(sectors);
+    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+    fdtest::Bytes seen(fd::IMAGE_SIZE);
+    fd::deinterleave_image(image.data(), seen.data());
+
+    fdtest::Scenario s;
+    s.out = fdtest::kProgress + fdtest::markers(data.size(), fdtest::damaged_blocks(r.logical, seen)) +
+            fdtest::created("SECT.BIN", data.size());
+    s.err = err;
+    s.files["SECT.BIN"] = data;
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(
+        s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", images / "disk.map"}, s.options),
         work);
 }
 

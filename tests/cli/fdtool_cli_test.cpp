@@ -203,7 +203,7 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
     const auto inspect_with_rows_lost = [&](int first, int last) {
         for (int row = first; row < last; row++) {
             bad.insert(row);
-            r.destroy_row(row, 0);
+            r.destroy_chunk(row, 0);
         }
         fdtest::write_file(dir / "disk.img", r.physical());
         const std::string map = fdtest::ddrescue_mapfile(bad);

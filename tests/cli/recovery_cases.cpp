@@ -191,7 +191,7 @@ const std::vector<CliCase>& recovery_cases() {
          const Bytes data = random_bytes(50000, 3);
          Recording r = Recording::of(data, "ROWS.BIN");
          const Bytes clean = r.logical;
-         for (int row : {0, 17, 40, 99, 150, 151, 200, 255, 256, 300, 359}) r.destroy_row(row, 0xFF);
+         for (int row : {0, 17, 40, 99, 150, 151, 200, 255, 256, 300, 359}) r.destroy_chunk(row, 0xFF);
          return recovered(data, "ROWS.BIN", r, damaged_blocks(clean, r.logical));
      }},
     {"damage_in_byte_255_and_after_the_last_block",
@@ -291,7 +291,7 @@ const std::vector<CliCase>& recovery_cases() {
          Recording r = Recording::of(data, "SHORT.BIN");
          Scenario s = recovered(data, "SHORT.BIN", r);
          s.image.resize(s.image.size() - 3 * 4096 + 100);  // chunk 357 reads short
-         for (int row : {357, 358, 359}) r.destroy_row(row, 0);
+         for (int row : {357, 358, 359}) r.destroy_chunk(row, 0);
          s.out = kProgress + markers(data.size(), damaged_blocks(Recording::of(data, "SHORT.BIN").logical, r.logical)) +
                  created("SHORT.BIN", data.size());
          s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n";
@@ -327,7 +327,7 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     std::mt19937 rng(seed);
     const auto erasures_of = [&bad](int k) {
         int erasures = 0;
-        for (int t = 0; t < 255; t++) erasures += static_cast<int>(bad.count(fd::row_of(k, t)));
+        for (int t = 0; t < 255; t++) erasures += static_cast<int>(bad.count(fd::chunk_of(k, t)));
         return erasures;
     };
     // wrong symbols in rows that read fine, as many as each block can take
@@ -338,13 +338,13 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
         std::set<int> chosen;
         while (static_cast<int>(chosen.size()) < errors_in[k]) {
             const int t = static_cast<int>(rng() % 255);
-            if (bad.count(fd::row_of(k, t)) == 0 && chosen.insert(t).second) r.corrupt(256 * k + t, rng);
+            if (bad.count(fd::chunk_of(k, t)) == 0 && chosen.insert(t).second) r.corrupt(256 * k + t, rng);
         }
     }
     Scenario s;
     s.image = r.physical();
     // a failed read leaves the chunk as the zero-filled staging memory held it
-    for (int row : bad) r.destroy_row(row, 0);
+    for (int row : bad) r.destroy_chunk(row, 0);
     // a block with more than 11 wrong symbols needs the retry; the retry is
     // verified while it leaves 4 check symbols to spare
     int unverified = 0;

@@ -50,7 +50,7 @@ void throw_run_ended() { throw RunEnded{}; }
 // The diskette in memory; chunks listed in fail cannot be read.
 class MemoryDevice final : public fd::DiskDevice {
 public:
-    MemoryDevice(const Bytes& image, const fd::FailedChunks& fail) : image_(image), fail_(fail) {}
+    MemoryDevice(const Bytes& image, const fd::UnreadableMap& fail) : image_(image), fail_(fail) {}
     const char* name() const override { return "memory"; }
     bool open() override { return true; }
     unsigned char* allocate_staging(std::size_t size) override {
@@ -61,7 +61,7 @@ public:
         return true;
     }
     bool read(unsigned char* into, std::size_t size) override {
-        if (fail_.failed[position_ / fd::CHUNK_SIZE]) return false;
+        if (fail_.chunk_failed(static_cast<std::int32_t>(position_ / fd::CHUNK_SIZE))) return false;
         std::memcpy(into, image_.data() + position_, size);
         return true;
     }
@@ -70,7 +70,7 @@ public:
 
 private:
     const Bytes& image_;
-    const fd::FailedChunks& fail_;
+    const fd::UnreadableMap& fail_;
     std::uint32_t position_ = 0;
 };
 
@@ -82,7 +82,7 @@ struct Expected {
 
 // physical: the image as the capture must have left it; logical: the same in
 // stream order (worked on here).
-Expected expected_outcome(const Bytes& physical, Bytes& logical, const fd::FailedChunks& failed) {
+Expected expected_outcome(const Bytes& physical, Bytes& logical, const fd::UnreadableMap& failed) {
     Expected e;
     bool verified = true;
     const auto decode = [&](std::int32_t k) {
@@ -132,10 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t mode = data[0];
     std::size_t at = 1;
-    fd::FailedChunks fail;
+    fd::UnreadableMap fail;
     if (mode & 2) {
         for (int n = 0; n < fd::CHUNK_COUNT && at + n / 8 < size; n++) {
-            if (data[at + n / 8] & (1u << (n % 8))) fail.add(n);
+            if (data[at + n / 8] & (1u << (n % 8))) fail.mark_chunk(n);
         }
         at += fd::CHUNK_COUNT / 8;
     }
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ws.clear();
     MemoryDevice device(image, fail);
-    fd::FailedChunks failed;
+    fd::UnreadableMap failed;
     try {
         fd::check_temp_file();
         fd::capture_diskette(device, physical.data(), &failed);
@@ -161,10 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // the capture must report exactly the chunks that failed and leave them
     // zero, everything else as the diskette holds it
-    if (std::memcmp(failed.failed, fail.failed, sizeof fail.failed) != 0) std::abort();
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        if (failed.sector_unreadable(s) != fail.sector_unreadable(s)) std::abort();
+    }
+    if (failed.failed_chunks() != fail.failed_chunks()) std::abort();
     seen = image;
     for (int c = 0; c < fd::CHUNK_COUNT; c++) {
-        if (fail.failed[c]) std::memset(seen.data() + fd::CHUNK_SIZE * c, 0, fd::CHUNK_SIZE);
+        if (fail.chunk_failed(c)) std::memset(seen.data() + fd::CHUNK_SIZE * c, 0, fd::CHUNK_SIZE);
     }
     if (seen != physical) std::abort();
     // in stream order: the input itself when it was given so, with the
@@ -174,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         expected_logical = given;
         for (int r = 0; r < fd::CHUNK_COUNT; r++) {
-            if (!fail.failed[r]) continue;
+            if (!fail.chunk_failed(r)) continue;
             for (std::int32_t c = 0; c < fd::CHUNK_SIZE; c++) expected_logical[fd::CHUNK_COUNT * c + r] = 0;
         }
     }

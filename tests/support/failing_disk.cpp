@@ -40,18 +40,30 @@ std::string FailingDisk::unavailable() {
     return "";
 }
 
-std::string ddrescue_mapfile(const std::set<int>& bad_chunks) {
+namespace {
+
+// A mapfile of areas of `unit` bytes, '-' (a bad sector) where bad holds the
+// area's number, '+' (read fine) elsewhere.
+std::string mapfile_of_areas(const std::set<int>& bad, std::uint32_t unit) {
     char line[96];
-    std::string map = "# Mapfile. Marks the chunks whose reads must fail.\n# current_pos  current_status  current_pass\n";
+    std::string map = "# Mapfile. Marks the areas whose reads must fail.\n# current_pos  current_status  current_pass\n";
     std::snprintf(line, sizeof line, "0x%08X     +               1\n", 0u);
     map += line;
     map += "#      pos        size  status\n";
-    // one area a chunk: '+' read fine, '-' a bad sector
-    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-        std::snprintf(line, sizeof line, "0x%08X  0x%08X  %c\n", 4096u * n, 4096u, bad_chunks.count(n) ? '-' : '+');
+    for (std::uint32_t n = 0; n < fd::IMAGE_SIZE / unit; n++) {
+        std::snprintf(line, sizeof line, "0x%08X  0x%08X  %c\n", unit * n, unit,
+                      bad.count(static_cast<int>(n)) ? '-' : '+');
         map += line;
     }
     return map;
+}
+
+}  // namespace
+
+std::string ddrescue_mapfile(const std::set<int>& bad_chunks) { return mapfile_of_areas(bad_chunks, fd::CHUNK_SIZE); }
+
+std::string ddrescue_mapfile_of_sectors(const std::set<int>& bad_sectors) {
+    return mapfile_of_areas(bad_sectors, fd::SECTOR_SIZE);
 }
 
 FailingDisk::FailingDisk(const Bytes& image, const std::set<int>& bad_chunks) {

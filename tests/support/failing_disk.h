@@ -32,8 +32,11 @@ private:
     pid_t server_ = -1;
 };
 
-// The ddrescue mapfile that marks bad_chunks (4096-byte rows) as bad sectors.
+// The ddrescue mapfile that marks bad_chunks (4096-byte chunks) as bad sectors.
 std::string ddrescue_mapfile(const std::set<int>& bad_chunks);
+
+// The ddrescue mapfile that marks bad_sectors (512 bytes each) as bad.
+std::string ddrescue_mapfile_of_sectors(const std::set<int>& bad_sectors);
 
 bool have_program(const std::string& name);
 

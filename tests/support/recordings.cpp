@@ -46,7 +46,7 @@ void Recording::corrupt_block(int k, int errors, std::mt19937& rng) {
     for (int e = 0; e < errors; e++) corrupt(256 * k + pos[e], rng);
 }
 
-void Recording::destroy_row(int r, unsigned char fill) {
+void Recording::destroy_chunk(int r, unsigned char fill) {
     // row r, column c holds logical byte 360*c + r
     for (int c = 0; c < fd::CHUNK_SIZE; c++) logical[360 * c + r] = fill;
 }

@@ -29,7 +29,7 @@ struct Recording {
     // Puts `errors` wrong symbols at distinct random positions 0..254 of block k.
     void corrupt_block(int k, int errors, std::mt19937& rng);
     // Overwrites every byte of physical row r with fill.
-    void destroy_row(int r, unsigned char fill = 0);
+    void destroy_chunk(int r, unsigned char fill = 0);
 };
 
 // 23 syndromes of a 255-byte word, computed bit by bit without the tables.
