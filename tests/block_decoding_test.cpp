@@ -45,6 +45,21 @@ const RetryCase kRetryCases[] = {
     {"failed_rows_elsewhere_12_errors", 0, 12, 30, false, false, false},
 };
 
+// Block K of r decoded as the run decodes it beside map.  Checks that it
+// came back as written when it decodes, and is left as read when not.
+fd::BlockOutcome decode_as_the_run(const fdtest::Recording& r, const Bytes& clean, const fd::UnreadableMap& map) {
+    const Bytes physical = r.physical();
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), logical.data());
+    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &map);
+    const unsigned char* block = fd::block_at(logical.data(), K);
+    if (o.result >= 0)
+        EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
+    else
+        EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
+    return o;
+}
+
 class ErasureRetry : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
@@ -61,22 +76,14 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
     for (int i = 0; i < c.untouched_failed_rows; i++) failed.mark_chunk(303 + i);
     for (int i = 0; i < c.extra_errors; i++) r.corrupt(fd::BLOCK_SIZE * K + 100 + 7 * i, rng);
 
-    const Bytes physical = r.physical();
-    Bytes logical(fd::IMAGE_SIZE);
-    fd::deinterleave_image(physical.data(), logical.data());
-    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &failed);
-
+    const fd::BlockOutcome o = decode_as_the_run(r, clean, failed);
     EXPECT_EQ(o.result >= 0, c.decodes);
     EXPECT_EQ(o.retried, c.retried);
     EXPECT_EQ(o.verified, c.verified);
     EXPECT_EQ(o.erasures, c.failed_rows);
-    const unsigned char* block = fd::block_at(logical.data(), K);
     if (c.decodes) {
-        EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
         EXPECT_EQ(o.result, c.failed_rows + c.extra_errors);  // every wrong symbol corrected, no more
         EXPECT_EQ(o.errors, c.retried ? c.extra_errors : c.failed_rows + c.extra_errors);
-    } else {
-        EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
     }
 }
 
@@ -131,20 +138,11 @@ TEST_P(SectorErasures, the_verified_view_wins) {
     }
     ASSERT_EQ(map.failed_chunks(), c.failed_chunks);
 
-    const Bytes physical = r.physical();
-    Bytes logical(fd::IMAGE_SIZE);
-    fd::deinterleave_image(physical.data(), logical.data());
-    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &map);
-
+    const fd::BlockOutcome o = decode_as_the_run(r, clean, map);
     EXPECT_EQ(o.result >= 0, c.decodes);
     EXPECT_EQ(o.retried, c.retried);
     EXPECT_EQ(o.verified, c.verified);
     EXPECT_EQ(o.erasures, c.erasures);
-    const unsigned char* block = fd::block_at(logical.data(), K);
-    if (c.decodes)
-        EXPECT_EQ(std::memcmp(block, fd::block_at(clean.data(), K), fd::RS_N), 0);
-    else
-        EXPECT_EQ(std::memcmp(block, fd::block_at(r.logical.data(), K), fd::BLOCK_SIZE), 0) << "left as read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Block, SectorErasures, ::testing::ValuesIn(kSectorCases),
