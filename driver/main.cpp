@@ -12,6 +12,8 @@
 #include "driver/recovery_run.h"
 
 int main(int argc, char** argv) {
+    // before anything is opened: no file may take a standard stream's place
+    fd::prepare_process();
     const char* device = fd::DEFAULT_DEVICE;
     const char* mapfile = nullptr;
     if (fd::DEVICE_FROM_COMMAND_LINE) {
@@ -43,7 +45,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    fd::prepare_process();
     try {
         fd::run_recovery(device, mapfile != nullptr ? &marked_bad : nullptr);
     } catch (const std::bad_alloc&) {

@@ -28,6 +28,8 @@ constexpr const char* UNVERIFIED_BLOCKS =
     "the file may be wrong and is left in datanew.\n";
 constexpr const char* CANT_RENAME =
     "Couldn't rename datanew to '%s' (%s); the recovered file is in datanew.\n";
+constexpr const char* DATANEW_CHANGED =
+    "datanew is no longer the file this run wrote (it was moved or replaced); nothing was renamed to '%s'.\n";
 
 // command line (POSIX)
 constexpr const char* USAGE =

@@ -47,38 +47,34 @@ void write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
 // large writes.
 char temp_file_buffer[64 * 1024];
 
-std::FILE* open_temp_file() {
-    if (path_state(TEMP_FILE_NAME) == PathState::empty_file) std::remove(TEMP_FILE_NAME);
-    std::FILE* out = create_new_file(TEMP_FILE_NAME);
-    if (out == nullptr) {
-        if (errno == EEXIST) fail_run("%s", msg::DATANEW_IN_WAY);
-        fail_run(msg::CANT_CREATE_DATANEW, std::strerror(errno));
-    }
-    std::setvbuf(out, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
-    return out;
-}
-
-// "datanew" while it is written.  When the run ends early through a fail_run
-// that throws (tests and fuzzing end it so), the file is closed on the way
-// out; the normal ending closes it as the process exits.
+// "datanew" while this run holds it, from its creation to its rename.  When
+// the run ends early through a fail_run that throws (tests and fuzzing end it
+// so), the file is closed on the way out; the normal ending closes it as the
+// process exits.
 class OpenTempFile {
 public:
-    OpenTempFile() : file_(open_temp_file()) {}
+    OpenTempFile() {
+        switch (hold_new_file(TEMP_FILE_NAME, file_)) {
+        case HoldStatus::held:
+            break;
+        case HoldStatus::in_the_way:
+            fail_run("%s", msg::DATANEW_IN_WAY);
+        case HoldStatus::failed:
+            fail_run(msg::CANT_CREATE_DATANEW, std::strerror(errno));
+        }
+        std::setvbuf(file_.stream, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
+    }
     ~OpenTempFile() {
-        if (file_ != nullptr) std::fclose(file_);
+        if (file_.stream != nullptr) release_file(file_);
     }
     OpenTempFile(const OpenTempFile&) = delete;
     OpenTempFile& operator=(const OpenTempFile&) = delete;
 
-    std::FILE* get() const { return file_; }
-    int close() {
-        std::FILE* f = file_;
-        file_ = nullptr;
-        return std::fclose(f);
-    }
+    std::FILE* get() const { return file_.stream; }
+    HeldFile& held() { return file_; }
 
 private:
-    std::FILE* file_;
+    HeldFile file_;
 };
 
 }  // namespace
@@ -112,8 +108,9 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const U
         remaining -= n;
     }
 
-    if (std::fflush(out.get()) != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
-    if (out.close() != 0) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+    // on the disk before it gets its name, so that a power cut after the
+    // completion line cannot leave an empty or partial file under that name
+    if (!flush_to_disk(out.held())) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
 
     // a block that may be wrong makes the whole file one that may be wrong
     if (unverified > 0) {
@@ -124,8 +121,14 @@ void recover_file(const unsigned char* physical, unsigned char* logical, const U
         report_error(msg::BAD_STORED_NAME, escape_name(header.name).c_str());
         return;
     }
-    if (!rename_no_replace(TEMP_FILE_NAME, header.name)) {
+    switch (rename_held_file(out.held(), TEMP_FILE_NAME, header.name)) {
+    case RenameStatus::renamed:
+        break;
+    case RenameStatus::refused:
         report_error(msg::CANT_RENAME, escape_name(header.name).c_str(), std::strerror(errno));
+        return;
+    case RenameStatus::changed:
+        report_error(msg::DATANEW_CHANGED, escape_name(header.name).c_str());
         return;
     }
     print_out(msg::CREATED_FILE, escape_name(header.name).c_str(), static_cast<int>(length));

@@ -16,8 +16,13 @@ extern const NameRules PLATFORM_NAME_RULES;
 // True when stream is attached to a console (terminal).
 bool stream_is_console(std::FILE* stream);
 
-// Process setup before any file is written.  On POSIX a file size limit
-// (ulimit -f) then shows as a failed write instead of killing the process.
+// Process setup, first thing in main, before any file is opened.  On POSIX:
+// descriptors 0, 1 and 2 are made open (to the null device where they were
+// closed), so that no file the run opens takes the place of a standard
+// stream; a file size limit (ulimit -f) shows as a failed write instead of
+// killing the process; a closed pipe on standard output or error fails that
+// write (the console is for the person, the file is the job) instead of
+// killing the process.
 void prepare_process();
 
 enum class PathState {
@@ -28,9 +33,43 @@ enum class PathState {
 
 PathState path_state(const char* name);
 
-// Creates name for binary writing; fails when anything by that name exists
-// (a dangling link included).  Returns nullptr with errno set on failure.
-std::FILE* create_new_file(const char* name);
+// A file this run writes and holds from its creation to its rename: no other
+// run can take it while it is held (a lock on POSIX, no sharing on Windows).
+struct HeldFile {
+    std::FILE* stream = nullptr;
+    // which file was opened, in the platform's terms (device and inode on
+    // POSIX, volume and file index on Windows)
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+};
+
+enum class HoldStatus {
+    held,        // file is open for binary writing, empty and held
+    in_the_way,  // something else is there: data, a link, a directory, or a file another run holds
+    failed,      // it cannot be created; errno says why
+};
+
+// Opens name as this run's own: created when nothing has that name (a
+// dangling link is something), or an empty regular file that no run holds,
+// reused in place.  Never removes or truncates anything.
+HoldStatus hold_new_file(const char* name, HeldFile& file);
+
+// Writes out what the stream still buffers and flushes the file to the disk.
+// False with errno set on failure.
+bool flush_to_disk(HeldFile& file);
+
+enum class RenameStatus {
+    renamed,  // and the directory flushed to the disk
+    refused,  // errno says why; nothing changed
+    changed,  // from no longer names the file written; nothing changed
+};
+
+// Renames from, the held file, to `to` without ever replacing an existing
+// `to`, and only while from still names the very file written.
+RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to);
+
+// Closes the file, which ends the hold.  False with errno set on failure.
+bool release_file(HeldFile& file);
 
 // Renames from to to without ever replacing an existing to.  Returns false
 // with errno set when the rename was refused.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,16 @@ const NameRules PLATFORM_NAME_RULES = NameRules::posix;
 
 bool stream_is_console(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-void prepare_process() { signal(SIGXFSZ, SIG_IGN); }
+void prepare_process() {
+    for (int d = 0; d <= 2; d++) {
+        if (fcntl(d, F_GETFD) != -1 || errno != EBADF) continue;
+        // the lowest free descriptor is d itself
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != d) close(null);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+}
 
 PathState path_state(const char* name) {
     struct stat st;
@@ -23,17 +33,93 @@ PathState path_state(const char* name) {
     return PathState::in_the_way;
 }
 
-std::FILE* create_new_file(const char* name) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// One try at holding name; `again` when the name changed under the try.
+enum class Try { held, in_the_way, failed, again };
+
+Try try_hold(const char* name, int& out) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // a leftover: opened as it is, never truncated
+        fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) return Try::again;
+        if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ETXTBSY || errno == EWOULDBLOCK))
+            return Try::in_the_way;
+    }
+    if (fd < 0) return Try::failed;
+    // Runs lock the file right after opening it; where the file system has
+    // no locks, the rename's identity check is what remains.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        close(fd);
+        return Try::in_the_way;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || lstat(name, &named) != 0) {
         const int saved = errno;
         close(fd);
-        unlink(name);
         errno = saved;
+        return saved == ENOENT ? Try::again : Try::failed;
     }
-    return f;
+    // the file may have been renamed or replaced between the open and the lock
+    if (!same_file(held, named)) {
+        close(fd);
+        return Try::again;
+    }
+    if (!S_ISREG(held.st_mode) || held.st_size != 0) {
+        close(fd);
+        return Try::in_the_way;
+    }
+    out = fd;
+    return Try::held;
+}
+
+}  // namespace
+
+HoldStatus hold_new_file(const char* name, HeldFile& file) {
+    int fd = -1;
+    Try t = Try::again;
+    for (int tries = 0; tries < 5 && t == Try::again; tries++) t = try_hold(name, fd);
+    if (t == Try::failed) return HoldStatus::failed;
+    if (t != Try::held) return HoldStatus::in_the_way;
+    struct stat st;
+    fstat(fd, &st);
+    file.volume = static_cast<unsigned long long>(st.st_dev);
+    file.index = static_cast<unsigned long long>(st.st_ino);
+    file.stream = fdopen(fd, "wb");
+    if (file.stream == nullptr) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return HoldStatus::failed;
+    }
+    return HoldStatus::held;
+}
+
+bool flush_to_disk(HeldFile& file) { return std::fflush(file.stream) == 0 && fsync(fileno(file.stream)) == 0; }
+
+RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to) {
+    struct stat named;
+    if (lstat(from, &named) != 0 || !S_ISREG(named.st_mode) ||
+        static_cast<unsigned long long>(named.st_dev) != file.volume ||
+        static_cast<unsigned long long>(named.st_ino) != file.index)
+        return RenameStatus::changed;
+    if (!rename_no_replace(from, to)) return RenameStatus::refused;
+    // the new name reaches the disk too (both names are in the current directory)
+    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return RenameStatus::renamed;
+}
+
+bool release_file(HeldFile& file) {
+    std::FILE* f = file.stream;
+    file.stream = nullptr;
+    return std::fclose(f) == 0;
 }
 
 bool rename_no_replace(const char* from, const char* to) {

@@ -320,8 +320,9 @@ const std::vector<CliCase>& recovery_cases() {
     return cases;
 }
 
-Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors, int reach) {
-    const Bytes data = random_bytes(60000, seed);
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors, int reach,
+                            std::size_t length) {
+    const Bytes data = random_bytes(length, seed);
     Recording r = Recording::of(data, "RESCUE.BIN");
     const Bytes clean = r.logical;
     std::mt19937 rng(seed);

@@ -54,10 +54,11 @@ const std::vector<CliCase>& recovery_cases();
 // the recording itself, to be served by a FailingDisk.  With extra_errors,
 // each block also has up to that many wrong symbols in rows that read fine,
 // never more than 2 * errors + erasures <= reach (23: all the code takes;
-// 19: what an erasure retry takes and verifies).  The expected outcome is the
+// 19: what an erasure retry takes and verifies).  The data is `length` bytes.  The expected outcome is the
 // file under its name, or in "datanew" when a retried block had too few check
 // symbols to spare.
-Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors = 0, int reach = 23);
+Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors = 0, int reach = 23,
+                            std::size_t length = 60000);
 
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);

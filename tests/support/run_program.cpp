@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,6 +82,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     TempDir capture;
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
+    // the writing end of a pipe nobody reads, for StreamSetup::broken_pipe
+    int broken[2] = {-1, -1};
+    if (pipe(broken) != 0) throw std::runtime_error("pipe failed");
+    close(broken[0]);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -89,8 +94,19 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(125);
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        const auto setup = [&](StreamSetup how, int captured, int target) {
+            if (how == StreamSetup::captured) dup2(captured, target);
+            if (how == StreamSetup::broken_pipe) dup2(broken[1], target);
+            if (how == StreamSetup::closed) close(target);
+        };
+        setup(options.out, out, 1);
+        setup(options.err, err, 2);
+        // no other descriptor goes with the program
+        for (int d : {out, err, in, broken[1]}) {
+            if (d > 2) close(d);
+        }
+        // a shell starts a program with SIGPIPE at its default
+        signal(SIGPIPE, SIG_DFL);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.file_size_limit >= 0) {
             const rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
@@ -111,6 +127,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         execvp(args[0], args.data());
         _exit(127);
     }
+    close(broken[1]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }

@@ -8,12 +8,21 @@
 
 namespace fdtest {
 
+// How a standard stream of the child is set up.
+enum class StreamSetup {
+    captured,     // into a file, handed back in RunResult
+    closed,       // not open at all (as with >&- in a shell)
+    broken_pipe,  // a pipe whose reading end is closed: every write fails
+};
+
 struct RunOptions {
     std::string cwd;
     long file_size_limit = -1;     // bytes (RLIMIT_FSIZE), -1 for none
     long address_space_limit = -1;  // bytes (RLIMIT_AS), -1 for none
     bool as_nobody = false;         // drop root to uid/gid 65534 first
     std::vector<std::string> env;   // NAME=value added to the environment
+    StreamSetup out = StreamSetup::captured;
+    StreamSetup err = StreamSetup::captured;
 };
 
 struct RunResult {
