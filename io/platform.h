@@ -27,8 +27,8 @@ void prepare_process();
 
 enum class PathState {
     absent,      // nothing by that name
-    empty_file,  // a regular file of 0 bytes, not a link
-    in_the_way,  // a file with data, a link, a directory or anything else
+    empty_file,  // a regular file of 0 bytes, not a link, that no run holds
+    in_the_way,  // a file with data, a link, a directory, a file another run holds, or anything else
 };
 
 PathState path_state(const char* name);

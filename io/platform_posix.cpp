@@ -26,10 +26,23 @@ void prepare_process() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// Whether another run holds the file (see hold_new_file).
+bool held_elsewhere(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
+
 PathState path_state(const char* name) {
     struct stat st;
     if (lstat(name, &st) != 0) return errno == ENOENT ? PathState::absent : PathState::in_the_way;
-    if (S_ISREG(st.st_mode) && st.st_size == 0) return PathState::empty_file;
+    if (S_ISREG(st.st_mode) && st.st_size == 0 && !held_elsewhere(name)) return PathState::empty_file;
     return PathState::in_the_way;
 }
 

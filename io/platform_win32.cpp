@@ -26,8 +26,13 @@ PathState path_state(const char* name) {
     }
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
         return PathState::in_the_way;
-    if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return PathState::empty_file;
-    return PathState::in_the_way;
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0) return PathState::in_the_way;
+    // a file another run holds refuses to be shared
+    const HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return PathState::in_the_way;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return PathState::empty_file;
 }
 
 namespace {

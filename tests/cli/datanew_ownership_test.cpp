@@ -1,0 +1,169 @@
+// "datanew" belongs to the run that made it, from its creation to its
+// rename: a run never removes a file it did not make, never writes into one
+// another run holds, and renames only the file it wrote.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "recording/diskette_layout.h"
+#include "tests/cli/recovery_cases.h"
+
+namespace {
+
+using fdtest::Bytes;
+
+const std::string kInTheWay = "A file named datanew is in the way; move it away and run again.\n";
+
+struct Disk {
+    Bytes data;
+    fdtest::TempDir dir;
+    std::string image = dir / "disk.img";
+};
+
+// A recording of `length` random bytes named name, with `errors` wrong
+// symbols in every block of the file (more decoding work per block).
+void make_disk(Disk& d, std::size_t length, const std::string& name, std::uint32_t seed, int errors) {
+    d.data = fdtest::random_bytes(length, seed);
+    fdtest::Recording r = fdtest::Recording::of(d.data, name);
+    std::mt19937 rng(seed);
+    const int blocks = 1 + static_cast<int>((length - 212 + 231) / 232);
+    for (int k = 0; k < blocks && errors > 0; k++) r.corrupt_block(k, errors, rng);
+    fdtest::write_file(d.image, r.physical());
+}
+
+bool holds(const std::string& path, const Bytes& data) {
+    return fdtest::file_exists(path) && fdtest::read_file(path) == data;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+fdtest::RunResult run_in(const fdtest::TempDir& work, const std::string& image, std::vector<std::string> env = {}) {
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    options.env = std::move(env);
+    return fdtest::run_program({FDRECOVER_PROGRAM, image}, options);
+}
+
+// Another run holds an empty "datanew" (it has not written yet): it is in
+// the way, and this run leaves it be, the very same file.
+TEST(DatanewOwnership, an_empty_datanew_another_run_holds_is_in_the_way) {
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 1, 0);
+    fdtest::TempDir work;
+    const int held = open((work / "datanew").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const ino_t before = inode_of(work / "datanew");
+
+    const fdtest::RunResult r = run_in(work, disk.image);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");  // found before the diskette is read
+    EXPECT_EQ(r.err, kInTheWay);
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
+    EXPECT_EQ(inode_of(work / "datanew"), before);
+    EXPECT_TRUE(fdtest::read_file(work / "datanew").empty());
+    close(held);
+}
+
+// An empty leftover no run holds is taken as it is, not removed and made
+// anew: the file that gets the stored name is the leftover itself.
+TEST(DatanewOwnership, an_empty_leftover_is_reused_in_place) {
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 2, 0);
+    fdtest::TempDir work;
+    // kept open so that its inode cannot be given to a new file
+    const int leftover = open((work / "datanew").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(leftover, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(leftover, &st), 0);
+
+    const fdtest::RunResult r = run_in(work, disk.image);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"MINE.BIN"});
+    EXPECT_EQ(inode_of(work / "MINE.BIN"), st.st_ino);
+    EXPECT_TRUE(fdtest::read_file(work / "MINE.BIN") == disk.data);
+    close(leftover);
+}
+
+// "datanew" swapped for a link between the write and the rename (the
+// preloaded library does it as the file is flushed): the link is not renamed,
+// the run says so, and the file it wrote is where the swap put it.
+TEST(DatanewOwnership, a_datanew_swapped_before_the_rename_is_not_renamed) {
+#ifdef FDRECOVER_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
+#endif
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 3, 0);
+    fdtest::TempDir work;
+    const fdtest::RunResult r =
+        run_in(work, disk.image, {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_SWAP_AT_FSYNC=1"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, fdtest::kProgress + fdtest::markers(disk.data.size()));
+    EXPECT_EQ(r.err,
+              "datanew is no longer the file this run wrote (it was moved or replaced); nothing was renamed to "
+              "'MINE.BIN'.\n");
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"datanew", "moved"}));
+    struct stat st;
+    ASSERT_EQ(lstat((work / "datanew").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(fdtest::read_file(work / "moved") == disk.data);
+}
+
+// Pairs of runs started together in one directory on two recordings that
+// store the same name, damaged in every block so that decoding takes a while.
+// However they interleave, no stored name holds the other recording's bytes,
+// and a run that says its file is in datanew left it there.
+TEST(DatanewOwnership, runs_started_together_never_take_each_others_file) {
+    Disk disks[2];
+    make_disk(disks[0], fd::MAX_FILE_LENGTH, "SAME.BIN", 4, 10);
+    make_disk(disks[1], fd::MAX_FILE_LENGTH - 1000, "SAME.BIN", 5, 10);
+    const std::string created_mark = "\nCreated file 'SAME.BIN' (";
+    const std::string kept_mark = "the recovered file is in datanew.\n";
+    int created = 0, kept = 0, in_the_way = 0;
+    for (int pair = 0; pair < 40; pair++) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        fdtest::TempDir work;
+        fdtest::RunResult results[2];
+        std::atomic<int> ready{0};
+        std::thread runs[2];
+        for (int i = 0; i < 2; i++) {
+            runs[i] = std::thread([&, i] {
+                ready++;
+                while (ready.load() < 2) {
+                }
+                results[i] = run_in(work, disks[i].image);
+            });
+        }
+        for (std::thread& t : runs) t.join();
+        for (int i = 0; i < 2; i++) {
+            const fdtest::RunResult& r = results[i];
+            EXPECT_EQ(r.exit_status, 0);
+            if (r.out.find(created_mark) != std::string::npos) {
+                created++;
+                EXPECT_TRUE(holds(work / "SAME.BIN", disks[i].data)) << "run " << i << " took a wrong file";
+            } else if (r.err.find(kept_mark) != std::string::npos) {
+                kept++;
+                EXPECT_TRUE(holds(work / "datanew", disks[i].data)) << "run " << i << " lost its file";
+            } else {
+                in_the_way++;
+                EXPECT_EQ(r.err, kInTheWay) << "run " << i;
+            }
+        }
+    }
+    // the same name cannot be created twice
+    EXPECT_LE(created, 40);
+    std::printf("runs: %d created the file, %d left it in datanew, %d found datanew in the way\n", created, kept,
+                in_the_way);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// A library preloaded into the program under test (LD_PRELOAD): it records
+// the calls that decide whether a file reaches the disk under its name, and
+// can disturb the directory between the write and the rename.
+//
+// FDTEST_CALL_LOG=PATH  appends one line a call to PATH:
+//   "fsync file SIZE" / "fsync dir" (what the descriptor is, its size then),
+//   "rename FROM TO", "link FROM TO", "unlink NAME".
+// FDTEST_SWAP_AT_FSYNC=1  at the first fsync of a regular file, moves
+//   "datanew" to "moved" and puts a symbolic link to it in its place.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <typename F>
+F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void log_line(const char* format, ...) {
+    const char* path = std::getenv("FDTEST_CALL_LOG");
+    if (path == nullptr) return;
+    char line[512];
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (n > 0 && write(fd, line, static_cast<std::size_t>(n)) < 0) {
+    }
+    close(fd);
+}
+
+void before_fsync(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        log_line("fsync dir\n");
+        return;
+    }
+    log_line("fsync file %lld\n", static_cast<long long>(st.st_size));
+    static bool swapped = false;
+    const char* swap = std::getenv("FDTEST_SWAP_AT_FSYNC");
+    if (swap != nullptr && !swapped && S_ISREG(st.st_mode)) {
+        swapped = true;
+        next<int (*)(const char*, const char*)>("rename")("datanew", "moved");
+        symlink("moved", "datanew");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+    before_fsync(fd);
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+    before_fsync(fd);
+    return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+    log_line("rename %s %s\n", from, to);
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    log_line("rename %s %s\n", from, to);
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+    log_line("rename %s %s\n", from, to);
+    return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(from_dir, from, to_dir, to,
+                                                                                        flags);
+}
+
+int link(const char* from, const char* to) {
+    log_line("link %s %s\n", from, to);
+    return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int unlink(const char* name) {
+    log_line("unlink %s\n", name);
+    return next<int (*)(const char*)>("unlink")(name);
+}
+
+}  // extern "C"
