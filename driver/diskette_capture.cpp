@@ -1,6 +1,7 @@
 #include "driver/diskette_capture.h"
 
 #include <memory>
+#include <string>
 
 #include "driver/console.h"
 #include "driver/messages.h"
@@ -27,6 +28,7 @@ void capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap
     ConsoleProgress progress;
     switch (read_diskette(device, physical, progress, unreadable)) {
     case CaptureStatus::complete:
+        if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
         return;
     case CaptureStatus::cannot_open:
         if (device.is_not_a_disk()) fail_run(msg::NOT_A_DISK, device.name());

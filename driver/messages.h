@@ -10,6 +10,9 @@ constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
 constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
 constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
 constexpr const char* CANT_SEEK = "Couldn't seek!";
+constexpr const char* WRONG_IMAGE_SIZE =
+    "The image is %s bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, "
+    "so the file may come back wrong.\n";
 constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
 
 // recovery run

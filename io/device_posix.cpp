@@ -41,10 +41,12 @@ public:
             return false;
         }
         fd_ = in.fd;
+        file_size_ = in.file_size;
         return true;
     }
 
     bool is_not_a_disk() const override { return not_a_disk_; }
+    std::int64_t image_file_size() const override { return file_size_; }
 
     unsigned char* allocate_staging(std::size_t size) override {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -74,6 +76,7 @@ private:
     std::string path_;
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;
+    std::int64_t file_size_ = -1;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -25,6 +26,10 @@ public:
     // a device nor an image file (a FIFO, a directory, a socket): nothing of
     // it was read.
     virtual bool is_not_a_disk() const { return false; }
+
+    // The size of the image file that open() opened, or -1 when the device is
+    // not a file (a drive's size is not checked).
+    virtual std::int64_t image_file_size() const { return -1; }
 
     // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
     // nullptr when there is none.
@@ -49,6 +54,15 @@ public:
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };
+
+// True when device read an image file of any size but IMAGE_SIZE.  Mostly
+// a copy that left out the blocks it could not read: everything after them
+// is shifted, and as the format has no block index a shifted image can even
+// decode cleanly into a wrong file.  The reading goes on all the same.
+inline bool has_wrong_size(const DiskDevice& device) {
+    const std::int64_t size = device.image_file_size();
+    return size >= 0 && size != IMAGE_SIZE;
+}
 
 // This platform's diskette.  On Windows it is always drive A: and path is
 // ignored; on POSIX path names a block device or an image file.

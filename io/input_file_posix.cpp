@@ -37,6 +37,7 @@ OpenedInput open_input(const char* path, InputKinds kinds) {
     }
     in.fd = fd;
     in.block_device = S_ISBLK(st.st_mode);
+    if (S_ISREG(st.st_mode)) in.file_size = static_cast<std::int64_t>(st.st_size);
     return in;
 }
 

@@ -31,6 +31,7 @@ OpenedInput open_input(const char* path, InputKinds) {
         return in;
     }
     in.fd = fd;
+    in.file_size = static_cast<std::int64_t>(st.st_size);
     return in;
 }
 

@@ -227,22 +227,25 @@ std::string format_report(const HealthReport& r) {
     }
     switch (r.verdict) {
     case Verdict::clean:
-        out += "Verdict: clean\n";
+        out += "Verdict: clean";
         break;
     case Verdict::recoverable:
-        out += "Verdict: damaged but fully recoverable; make a new copy\n";
+        out += "Verdict: damaged but fully recoverable; make a new copy";
         break;
     case Verdict::unverified:
-        out += "Verdict: decodes, but not verified; the file may be wrong\n";
+        out += "Verdict: decodes, but not verified; the file may be wrong";
         break;
     case Verdict::lost:
-        out += "Verdict: not recoverable\n";
+        out += "Verdict: not recoverable";
         break;
     case Verdict::not_a_recording:
-        out += "Verdict: not a recording\n";
+        out += "Verdict: not a recording";
         break;
     }
-    return out;
+    if (r.suspect_image_size >= 0)
+        out += "; the image is suspect (" + std::to_string(r.suspect_image_size) + " bytes, not " +
+               std::to_string(fd::IMAGE_SIZE) + ")";
+    return out + "\n";
 }
 
 std::string sector_map_svg(const HealthReport& r) {

@@ -53,6 +53,9 @@ struct HealthReport {
     int erasure_margin_erasures = 0, erasure_margin_errors = 0;
     fd::UnreadableMap unreadable;
     SectorState sectors[fd::SECTOR_COUNT];
+    // The size of an image file of the wrong size (see fd::has_wrong_size),
+    // which makes the whole report suspect; -1 otherwise.
+    std::int64_t suspect_image_size = -1;
 
     // Check symbols the worst block left unused: 23 - 2*errors.
     int margin_check_symbols() const { return 23 - 2 * worst_errors; }

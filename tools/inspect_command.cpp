@@ -31,8 +31,8 @@ const char* const INSPECT_HELP =
     "  --svg FILE     also draw the sector map as an SVG picture\n"
     "  --force        replace an existing FILE\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
-    "2 not recoverable, not verifiable or not a recording, 3 usage or I/O error,\n"
-    "4 internal error.\n";
+    "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
+    "wrong size, 3 usage or I/O error, 4 internal error.\n";
 
 class ReadProgress final : public fd::CaptureListener {
 public:
@@ -90,6 +90,7 @@ int inspect_command(const Args& args) {
     fd::UnreadableMap unreadable;
     fd::CaptureStatus status;
     bool not_a_disk = false;
+    std::int64_t wrong_size = -1;
     {
         ReadProgress progress;
         std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
@@ -97,6 +98,7 @@ int inspect_command(const Args& args) {
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
         not_a_disk = device->is_not_a_disk();
+        if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
     }
     if (not_a_disk) {
         show_error(input, "neither a device nor an image file");
@@ -111,7 +113,12 @@ int inspect_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
 
-    const HealthReport report = analyse_recording(physical.data(), unreadable);
+    if (wrong_size >= 0)
+        show_error(input, "the image is " + std::to_string(wrong_size) + " bytes, not " + std::to_string(fd::IMAGE_SIZE) +
+                              ": a copy that left out unreadable blocks shifts everything after them, so this report "
+                              "may be wrong");
+    HealthReport report = analyse_recording(physical.data(), unreadable);
+    report.suspect_image_size = wrong_size;
     std::fputs(format_report(report).c_str(), stdout);
     if (!svg.empty()) {
         const std::string picture = sector_map_svg(report);
@@ -121,6 +128,8 @@ int inspect_command(const Args& args) {
             return EXIT_USAGE_OR_IO;
         }
     }
+    // a suspect image cannot be taken as clean or as fully recoverable
+    if (report.suspect_image_size >= 0) return EXIT_LOST;
     switch (report.verdict) {
     case Verdict::clean:
         return EXIT_DONE;

@@ -239,6 +239,46 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
     EXPECT_EQ(refused.err, "fdtool: " + (dir / "short.map") + ": its areas end at byte 4096, short of the image's 1474560\n");
 }
 
+// An image file of the wrong size is read as it stands, said to be suspect on
+// standard error and in the verdict, and never passes as clean.
+TEST(FdtoolInspect, an_image_of_the_wrong_size_is_suspect) {
+    TempDir dir;
+    const Bytes image = fdtest::Recording::of(fdtest::random_bytes(200, 15), "SIZE.BIN").physical();
+    const std::string explained =
+        ": a copy that left out unreadable blocks shifts everything after them, so this report may be wrong\n";
+    const struct {
+        const char* name;
+        Bytes image;
+        std::string err, verdict;
+    } cases[] = {
+        // as "dd conv=noerror" leaves it: chunk 300 left out, the rest moved up
+        {"a chunk left out",
+         [&] {
+             Bytes b = image;
+             b.erase(b.begin() + 300 * 4096, b.begin() + 301 * 4096);
+             return b;
+         }(),
+         "fdtool: " + (dir / "disk.img") + ": the image is 1470464 bytes, not 1474560" + explained,
+         "Verdict: damaged but fully recoverable; make a new copy; the image is suspect (1470464 bytes, not 1474560)\n"},
+        {"a sector too many",
+         [&] {
+             Bytes b = image;
+             b.resize(b.size() + 512);
+             return b;
+         }(),
+         "fdtool: " + (dir / "disk.img") + ": the image is 1475072 bytes, not 1474560" + explained,
+         "Verdict: clean; the image is suspect (1475072 bytes, not 1474560)\n"},
+    };
+    for (const auto& c : cases) {
+        fdtest::write_file(dir / "disk.img", c.image);
+        const RunResult r = fdtool({"inspect", dir / "disk.img"});
+        EXPECT_EQ(r.exit_status, 2) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find("Stored file: 'SIZE.BIN', 200 bytes in 1 block\n"), std::string::npos) << c.name;
+    }
+}
+
 TEST(FdtoolRecord, onto_a_device_verified_by_reading_back) {
     TempDir dir;
     const Bytes data = fdtest::random_bytes(3000, 13);

@@ -156,6 +156,12 @@ Scenario datanew_in_the_way(const std::string& kind) {
     return s;
 }
 
+std::string wrong_size(long size) {
+    return "The image is " + std::to_string(size) +
+           " bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, so the file may "
+           "come back wrong.\n";
+}
+
 Scenario only_messages(std::vector<std::string> args, const std::string& out, const std::string& err) {
     Scenario s;
     s.args = std::move(args);
@@ -294,7 +300,15 @@ const std::vector<CliCase>& recovery_cases() {
          for (int row : {357, 358, 359}) r.destroy_chunk(row, 0);
          s.out = kProgress + markers(data.size(), damaged_blocks(Recording::of(data, "SHORT.BIN").logical, r.logical)) +
                  created("SHORT.BIN", data.size());
-         s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n";
+         s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n" + wrong_size(1462372);
+         return s;
+     }, true},
+    // bytes past the diskette's end are not read, but the image is suspect
+    {"long_image_is_suspect",
+     [] {
+         Scenario s = clean_file(5000, 11);
+         s.image.resize(s.image.size() + 512, 0xF6);
+         s.err = wrong_size(1475072);
          return s;
      }, true},
     {"missing_device",
