@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "codec/rs_encoder.h"
+#include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
 #include "tests/support/textbook_rs_decoder.h"
 
@@ -195,8 +196,11 @@ TEST_F(RsTest, never_returns_a_non_codeword) {
 
 namespace {
 
-// The fast decoder against the textbook one on many random words: the same
-// result and the same bytes, inside the code's reach and beyond it.
+// The fast decoder against the textbook one, which follows the same steps
+// (this checks the fast kernels), and against a decoder by other algorithms
+// with field arithmetic of its own (this checks the algorithm), on many
+// random words: the same result and the same bytes, inside the code's reach
+// and beyond it.
 TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
     std::mt19937 rng(20261222);
     int outcomes[3] = {};  // -1, 0, >0
@@ -220,11 +224,14 @@ TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
             w[pos[i]] ^= static_cast<unsigned char>(1 + rng() % 255);
         }
         const std::vector<int> erased(pos.begin() + errors, pos.begin() + errors + erasures);
-        Bytes fast = w, slow = w;
+        Bytes fast = w, slow = w, independent = w;
         const int a = fd::rs_decode(fast.data(), erased.data(), erasures);
         const int b = fdtest::textbook_rs_decode(slow.data(), erased.data(), erasures);
+        const int c = fdtest::linear_algebra_rs_decode(independent.data(), erased.data(), erasures);
         ASSERT_EQ(a, b) << "trial " << trial;
         ASSERT_EQ(fast, slow) << "trial " << trial;
+        ASSERT_EQ(a, c) << "trial " << trial << ": the independent decoder";
+        ASSERT_EQ(fast, independent) << "trial " << trial << ": the independent decoder";
         outcomes[a < 0 ? 0 : a == 0 ? 1 : 2]++;
     }
     // the trials really reach every outcome

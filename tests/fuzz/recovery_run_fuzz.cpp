@@ -17,7 +17,9 @@
 //   before the first one beyond correction (all of it when the name was
 //   refused or a block not verified);
 // every block the run accepted is a codeword (checked without the decoder's
-// tables); and nothing appears beside the directory.
+// tables); and nothing appears beside the directory.  What the blocks decode
+// to is worked out with the linear-algebra decoder of tests/support, which
+// shares no code with the run's decoder or its block decoding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -37,6 +39,7 @@
 #include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
 #include "recording/stored_name.h"
+#include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
 #include "tests/support/run_program.h"
 
@@ -80,16 +83,45 @@ struct Expected {
     std::string name;  // empty: the payload stays in "datanew"
 };
 
-// physical: the image as the capture must have left it; logical: the same in
-// stream order (worked on here).
-Expected expected_outcome(const Bytes& physical, Bytes& logical, const fd::UnreadableMap& failed) {
+// Block k (its bytes as read, corrected here in place) decoded the way the
+// run must decode it, with the independent decoder and none of the run's
+// block decoding: on its own first; when that fails and some of its symbols
+// lie in unreadable rows (at most 23 of them), again with those as erasures,
+// the result trusted only with RETRY_SPARE_CHECKS check symbols to spare.
+// Every chunk that fails here fails whole, so the rows are all there is to
+// know of what was not read.
+bool decode_independently(unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool& verified) {
+    unsigned char word[fd::RS_N];
+    std::memcpy(word, block, sizeof word);
+    if (fdtest::linear_algebra_rs_decode(word, nullptr, 0) >= 0) {
+        std::memcpy(block, word, sizeof word);
+        return true;
+    }
+    int erasures[fd::RS_N];
+    int e = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        // logical byte i lies in row i mod 360
+        if (failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) erasures[e++] = t;
+    }
+    if (e == 0 || e > fd::RS_CHECK || fdtest::linear_algebra_rs_decode(word, erasures, e) < 0) return false;
+    int errors = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        if (word[t] != block[t] && !failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) errors++;
+    }
+    verified = verified && e + 2 * errors <= fd::RS_CHECK - fd::RETRY_SPARE_CHECKS;
+    std::memcpy(block, word, sizeof word);
+    return true;
+}
+
+// logical: the image in stream order as read (worked on here).
+Expected expected_outcome(Bytes& logical, const fd::UnreadableMap& failed) {
     Expected e;
     bool verified = true;
     const auto decode = [&](std::int32_t k) {
-        const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), k, &failed);
-        if (o.result >= 0 && !fdtest::is_codeword(fd::block_at(logical.data(), k))) std::abort();
-        verified = verified && o.verified;
-        return o.result >= 0;
+        unsigned char* block = logical.data() + fd::BLOCK_SIZE * k;
+        const bool decoded = decode_independently(block, k, failed, verified);
+        if (decoded && !fdtest::is_codeword(block)) std::abort();
+        return decoded;
     };
     if (!decode(0)) return e;
     const fd::FileHeader h = fd::read_file_header(logical.data());
@@ -181,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::int32_t c = 0; c < fd::CHUNK_SIZE; c++) expected_logical[fd::CHUNK_COUNT * c + r] = 0;
         }
     }
-    const Expected e = expected_outcome(seen, expected_logical, fail);
+    const Expected e = expected_outcome(expected_logical, fail);
     const std::vector<std::string> left = ws.dir.entries();
     if (left.size() != 1) std::abort();
     if (!e.name.empty()) {

@@ -5,13 +5,15 @@
 //
 // Checks: a result >= 0 leaves a word whose 23 syndromes are zero (computed
 // bit by bit, without the decoder's tables); -1 leaves the word as it was;
-// and the result and bytes are those of the textbook decoder.
+// and the result and bytes are those of the textbook decoder (the same steps)
+// and of the linear-algebra decoder (other algorithms, its own field).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "codec/rs_decoder.h"
+#include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
 #include "tests/support/textbook_rs_decoder.h"
 
@@ -34,13 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    unsigned char decoded[fd::RS_N], reference[fd::RS_N];
+    unsigned char decoded[fd::RS_N], reference[fd::RS_N], independent[fd::RS_N];
     std::memcpy(decoded, word, sizeof word);
     std::memcpy(reference, word, sizeof word);
+    std::memcpy(independent, word, sizeof word);
     const int result = fd::rs_decode(decoded, erasures, count);
     const int expected = fdtest::textbook_rs_decode(reference, erasures, count);
+    const int answer = fdtest::linear_algebra_rs_decode(independent, erasures, count);
 
     if (result != expected || std::memcmp(decoded, reference, sizeof decoded) != 0) std::abort();
+    if (result != answer || std::memcmp(decoded, independent, sizeof decoded) != 0) std::abort();
     if (result >= 0 && !fdtest::is_codeword(decoded)) std::abort();
     if (result < 0 && std::memcmp(decoded, word, sizeof word) != 0) std::abort();
     if (result > fd::RS_CHECK) std::abort();  // 2 * errors + erasures <= 23
