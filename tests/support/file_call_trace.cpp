@@ -4,15 +4,19 @@
 //
 // FDTEST_CALL_LOG=PATH  appends one line a call to PATH:
 //   "fsync file SIZE" / "fsync dir" (what the descriptor is, its size then),
-//   "rename FROM TO", "link FROM TO", "unlink NAME".
+//   "rename FROM TO", "link FROM TO", "unlink NAME", and "direct reads" for
+//   an fcntl that turns on O_DIRECT.
 // FDTEST_SWAP_AT_FSYNC=1  at the first fsync of a regular file, moves
 //   "datanew" to "moved" and puts a symbolic link to it in its place.
+// FDTEST_NO_RENAME_NOREPLACE=1  renameat2 with RENAME_NOREPLACE fails with
+//   EINVAL, as on a file system that does not know the flag.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,14 @@ void before_fsync(int fd) {
     }
 }
 
+// fcntl takes one argument or none; reading one that was not passed is
+// harmless on the ABIs this runs on, and it is passed on as it came.
+int trace_fcntl(const char* symbol, int fd, int cmd, std::va_list args) {
+    const long arg = va_arg(args, long);
+    if (cmd == F_SETFL && (arg & O_DIRECT) != 0) log_line("direct reads\n");
+    return next<int (*)(int, int, ...)>(symbol)(fd, cmd, arg);
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,6 +83,22 @@ int fdatasync(int fd) {
     return next<int (*)(int)>("fdatasync")(fd);
 }
 
+int fcntl(int fd, int cmd, ...) {
+    std::va_list args;
+    va_start(args, cmd);
+    const int result = trace_fcntl("fcntl", fd, cmd, args);
+    va_end(args);
+    return result;
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    std::va_list args;
+    va_start(args, cmd);
+    const int result = trace_fcntl("fcntl64", fd, cmd, args);
+    va_end(args);
+    return result;
+}
+
 int rename(const char* from, const char* to) {
     log_line("rename %s %s\n", from, to);
     return next<int (*)(const char*, const char*)>("rename")(from, to);
@@ -83,6 +111,10 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
     log_line("rename %s %s\n", from, to);
+    if ((flags & RENAME_NOREPLACE) != 0 && std::getenv("FDTEST_NO_RENAME_NOREPLACE") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
     return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(from_dir, from, to_dir, to,
                                                                                         flags);
 }

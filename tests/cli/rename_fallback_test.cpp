@@ -1,0 +1,62 @@
+// The rename on a file system without RENAME_NOREPLACE (renameat2 refuses
+// the flag with EINVAL): a hard link to the stored name, which refuses an
+// existing name just the same, then datanew unlinked.  Reached through a
+// preloaded library that makes renameat2 refuse the flag.
+#include <gtest/gtest.h>
+
+#include "tests/cli/recovery_cases.h"
+
+namespace {
+
+TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_one) {
+#ifdef FDRECOVER_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
+#endif
+    const fdtest::Bytes data = fdtest::random_bytes(5000, 60);
+    const fdtest::Bytes old_bytes{'k', 'e', 'e', 'p'};
+    const struct {
+        const char* name;
+        bool target_exists;
+        std::string err;
+        std::map<std::string, fdtest::Bytes> files;
+        std::string calls;
+    } cases[] = {
+        {"name free", false, "", {{"LINK.BIN", data}},
+         "rename datanew LINK.BIN\nlink datanew LINK.BIN\nunlink datanew\n"},
+        {"name taken", true,
+         "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
+         {{"LINK.BIN", old_bytes}, {"datanew", data}}, "rename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fdtest::TempDir images;
+        fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "LINK.BIN").physical());
+        fdtest::TempDir work;
+        if (c.target_exists) fdtest::write_file(work / "LINK.BIN", old_bytes);
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (images / "calls"),
+                       "FDTEST_NO_RENAME_NOREPLACE=1"};
+        const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, options);
+        EXPECT_EQ(r.err, c.err);
+        std::vector<std::string> names;
+        for (const auto& f : c.files) {
+            names.push_back(f.first);
+            EXPECT_TRUE(fdtest::read_file(work / f.first) == f.second) << f.first;
+        }
+        EXPECT_EQ(work.entries(), names);
+        const fdtest::Bytes calls = fdtest::read_file(images / "calls");
+        std::string seen(calls.begin(), calls.end());
+        // only the calls about the names matter here
+        std::string renames;
+        for (std::size_t at = 0; at < seen.size();) {
+            const std::size_t end = seen.find('\n', at);
+            const std::string line = seen.substr(at, end - at + 1);
+            if (line.rfind("fsync", 0) != 0) renames += line;
+            at = end + 1;
+        }
+        EXPECT_EQ(renames, c.calls);
+    }
+}
+
+}  // namespace
