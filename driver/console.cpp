@@ -2,15 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "io/platform.h"
 
 namespace fd {
 
 namespace {
-
-RunEnding run_ending = nullptr;
 
 bool flush_each_print() {
     static const bool on_console = stream_is_console(stdout) || stream_is_console(stderr);
@@ -37,16 +34,5 @@ void report_error(const char* format, ...) {
     vprint(stderr, format, args);
     va_end(args);
 }
-
-void fail_run(const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    vprint(stderr, format, args);
-    va_end(args);
-    if (run_ending != nullptr) run_ending();
-    std::exit(0);
-}
-
-void set_run_ending(RunEnding ending) { run_ending = ending; }
 
 }  // namespace fd

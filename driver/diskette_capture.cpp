@@ -1,6 +1,5 @@
 #include "driver/diskette_capture.h"
 
-#include <memory>
 #include <string>
 
 #include "driver/console.h"
@@ -24,25 +23,23 @@ public:
 
 }  // namespace
 
-void capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
+CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
-    switch (read_diskette(device, physical, progress, unreadable)) {
-    case CaptureStatus::complete:
-        if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
-        return;
-    case CaptureStatus::cannot_open:
-        if (device.is_not_a_disk()) fail_run(msg::NOT_A_DISK, device.name());
-        fail_run(msg::CANT_OPEN_DRIVE, device.name());
-    case CaptureStatus::no_memory:
-        fail_run("%s", msg::CANT_ALLOCATE);
-    case CaptureStatus::cannot_seek:
-        fail_run("%s", msg::CANT_SEEK);
-    }
+    const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
+    // a warning only: the run goes on
+    if (status == CaptureStatus::complete && has_wrong_size(device))
+        report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+    return status;
 }
 
-void capture_diskette(unsigned char* physical, const char* device_path, UnreadableMap* unreadable) {
-    const std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
-    capture_diskette(*device, physical, unreadable);
+RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device) {
+    RunOutcome o = RunOutcome::of(Ending::cannot_seek);
+    if (status == CaptureStatus::no_memory) o.ending = Ending::no_memory;
+    if (status == CaptureStatus::cannot_open) {
+        o.ending = device.is_not_a_disk() ? Ending::not_a_disk : Ending::cannot_open_drive;
+        o.name = device.name();
+    }
+    return o;
 }
 
 }  // namespace fd

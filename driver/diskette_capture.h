@@ -4,6 +4,7 @@
 #ifndef FDRECOVER_DRIVER_DISKETTE_CAPTURE_H
 #define FDRECOVER_DRIVER_DISKETTE_CAPTURE_H
 
+#include "driver/run_outcome.h"
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
 #include "recording/unreadable_map.h"
@@ -13,13 +14,15 @@ namespace fd {
 // fdrecover's capture: read_diskette with the progress count after every
 // chunk on standard output and "Defective sector: %d\n" (the chunk's first
 // sector) on standard error before the count of a chunk whose read failed.
-// Returns only after every chunk was attempted; a device that cannot be
-// opened, missing staging memory or a failed seek end the run through
-// fail_run with their messages.
-void capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
+// An image file of the wrong size is said so on standard error after the
+// last count (the run goes on).
+// Returns complete only after every chunk was attempted; on a device that
+// cannot be opened, missing staging memory or a failed seek it returns at
+// once with that status, having printed nothing about it.
+CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
-// The same from this platform's diskette (see make_platform_device).
-void capture_diskette(unsigned char* physical, const char* device_path, UnreadableMap* unreadable = nullptr);
+// How the run ends when the capture of device returned status (not complete).
+RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
 
 }  // namespace fd
 

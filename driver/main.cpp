@@ -1,54 +1,88 @@
 // fdrecover: brings the file back from a fault-tolerant recording on a
-// 1.44 MB diskette.  The exit status is 0 in every case.
+// 1.44 MB diskette.  Every run ends here, with its message; the exit status
+// is 0 in every case.
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "driver/console.h"
+#include "driver/messages.h"
+#include "driver/recovery_run.h"
+#include "driver/run_outcome.h"
 #include "io/ddrescue_mapfile.h"
 #include "io/disk_device.h"
-#include "driver/messages.h"
 #include "io/platform.h"
-#include "driver/recovery_run.h"
+
+namespace {
+
+// What the command line asks for.
+struct Request {
+    enum { run, help, bad_usage } what = run;
+    const char* device = fd::DEFAULT_DEVICE;
+    const char* mapfile = nullptr;
+    const char* bad_argument = nullptr;
+};
+
+Request read_command_line(int argc, char** argv) {
+    Request r;
+    if (!fd::DEVICE_FROM_COMMAND_LINE) return r;
+    bool have_device = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            r.what = Request::help;
+            return r;
+        }
+        if (std::strcmp(arg, "--mapfile") == 0 && i + 1 < argc && r.mapfile == nullptr) {
+            r.mapfile = argv[++i];
+            continue;
+        }
+        const bool is_option = arg[0] == '-' && arg[1] != '\0';
+        if (is_option || have_device) {
+            r.what = Request::bad_usage;
+            r.bad_argument = arg;
+            return r;
+        }
+        r.device = arg;
+        have_device = true;
+    }
+    return r;
+}
+
+fd::RunOutcome recover(const Request& r) {
+    fd::UnreadableMap marked_bad;
+    if (r.mapfile != nullptr) {
+        std::string reason;
+        if (!fd::load_ddrescue_mapfile(r.mapfile, marked_bad, reason)) {
+            fd::RunOutcome o = fd::RunOutcome::of(fd::Ending::bad_mapfile);
+            o.name = r.mapfile;
+            o.reason = reason;
+            return o;
+        }
+    }
+    try {
+        return fd::run_recovery(r.device, r.mapfile != nullptr ? &marked_bad : nullptr);
+    } catch (const std::bad_alloc&) {
+        return fd::RunOutcome::of(fd::Ending::no_memory);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // before anything is opened: no file may take a standard stream's place
     fd::prepare_process();
-    const char* device = fd::DEFAULT_DEVICE;
-    const char* mapfile = nullptr;
-    if (fd::DEVICE_FROM_COMMAND_LINE) {
-        bool have_device = false;
-        for (int i = 1; i < argc; i++) {
-            const char* arg = argv[i];
-            if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-                fd::print_out(fd::msg::USAGE, fd::DEFAULT_DEVICE);
-                return 0;
-            }
-            if (std::strcmp(arg, "--mapfile") == 0 && i + 1 < argc && mapfile == nullptr) {
-                mapfile = argv[++i];
-                continue;
-            }
-            const bool is_option = arg[0] == '-' && arg[1] != '\0';
-            if (is_option || have_device) {
-                fd::report_error(fd::msg::BAD_USAGE, arg);
-                return 0;
-            }
-            device = arg;
-            have_device = true;
-        }
-    }
-    fd::UnreadableMap marked_bad;
-    if (mapfile != nullptr) {
-        std::string reason;
-        if (!fd::load_ddrescue_mapfile(mapfile, marked_bad, reason)) {
-            fd::report_error(fd::msg::BAD_MAPFILE, mapfile, reason.c_str());
-            return 0;
-        }
-    }
-    try {
-        fd::run_recovery(device, mapfile != nullptr ? &marked_bad : nullptr);
-    } catch (const std::bad_alloc&) {
-        fd::report_error("%s", fd::msg::CANT_ALLOCATE);
+    const Request request = read_command_line(argc, argv);
+    switch (request.what) {
+    case Request::help:
+        fd::print_out(fd::msg::USAGE, fd::DEFAULT_DEVICE);
+        break;
+    case Request::bad_usage:
+        fd::report_error(fd::msg::BAD_USAGE, request.bad_argument);
+        break;
+    case Request::run:
+        fd::report_outcome(recover(request));
+        break;
     }
     return 0;
 }

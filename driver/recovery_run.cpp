@@ -2,18 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "codec/rs_decoder.h"
-#include "recording/block_decoding.h"
 #include "driver/console.h"
 #include "driver/diskette_capture.h"
-#include "recording/diskette_layout.h"
-#include "io/marked_bad_device.h"
 #include "driver/messages.h"
+#include "io/marked_bad_device.h"
 #include "io/platform.h"
+#include "recording/block_decoding.h"
+#include "recording/diskette_layout.h"
 #include "recording/stored_name.h"
 
 namespace fd {
@@ -27,131 +26,133 @@ void ImageBuffer::release() {
 
 namespace {
 
-// Corrects block k in place, with the erasure retry when reads failed; a
-// block beyond correction ends the run.  Counts the blocks that decoded
-// without being verified; true when symbols were corrected.
-bool correct_block(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap* unreadable,
-                   int& unverified) {
-    const BlockOutcome outcome = decode_block(physical, logical, k, unreadable);
-    if (outcome.result < 0) fail_run("%s", msg::BEYOND_CORRECTION);
-    if (!outcome.verified) unverified++;
-    return outcome.result > 0 || outcome.retried;
+RunOutcome failed_with(Ending ending, int error) {
+    RunOutcome o = RunOutcome::of(ending);
+    o.error = error;
+    return o;
 }
 
-void write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
-    if (n > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
-        fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+RunOutcome named(Ending ending, const char* name) {
+    RunOutcome o = RunOutcome::of(ending);
+    o.name = name;
+    return o;
 }
 
 // Payloads go out 232 bytes at a time; a buffer of 64 KiB turns them into few
 // large writes.
 char temp_file_buffer[64 * 1024];
 
-// "datanew" while this run holds it, from its creation to its rename.  When
-// the run ends early through a fail_run that throws (tests and fuzzing end it
-// so), the file is closed on the way out; the normal ending closes it as the
-// process exits.
-class OpenTempFile {
+// Closes "datanew" however the run ends, which ends this run's hold on it.
+class ClosedAtEnd {
 public:
-    OpenTempFile() {
-        switch (hold_new_file(TEMP_FILE_NAME, file_)) {
-        case HoldStatus::held:
-            break;
-        case HoldStatus::in_the_way:
-            fail_run("%s", msg::DATANEW_IN_WAY);
-        case HoldStatus::failed:
-            fail_run(msg::CANT_CREATE_DATANEW, std::strerror(errno));
-        }
-        std::setvbuf(file_.stream, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
-    }
-    ~OpenTempFile() {
+    explicit ClosedAtEnd(HeldFile& file) : file_(file) {}
+    ~ClosedAtEnd() {
         if (file_.stream != nullptr) release_file(file_);
     }
-    OpenTempFile(const OpenTempFile&) = delete;
-    OpenTempFile& operator=(const OpenTempFile&) = delete;
-
-    std::FILE* get() const { return file_.stream; }
-    HeldFile& held() { return file_; }
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
 
 private:
-    HeldFile file_;
+    HeldFile& file_;
 };
+
+bool write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
+    return n == 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(n), out) == static_cast<std::size_t>(n);
+}
 
 }  // namespace
 
-void check_temp_file() {
-    if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) fail_run("%s", msg::DATANEW_IN_WAY);
+std::optional<RunOutcome> temp_file_refusal() {
+    if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) return RunOutcome::of(Ending::datanew_in_the_way);
+    return std::nullopt;
 }
 
-void recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
     deinterleave_image(physical, logical);
-    OpenTempFile out;
+    HeldFile out;
+    switch (hold_new_file(TEMP_FILE_NAME, out)) {
+    case HoldStatus::held:
+        break;
+    case HoldStatus::in_the_way:
+        return RunOutcome::of(Ending::datanew_in_the_way);
+    case HoldStatus::failed:
+        return failed_with(Ending::cannot_create_datanew, errno);
+    }
+    const ClosedAtEnd closer(out);
+    std::setvbuf(out.stream, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
+
+    // each block is corrected in place just before its payload is written
     int unverified = 0;
-
-    // block 0: the header and the first 212 payload bytes
-    print_out("%s", correct_block(physical, logical, 0, unreadable, unverified) ? msg::CORRECTED_BLOCK : msg::CLEAN_BLOCK);
-    const FileHeader header = read_file_header(block_at(logical, 0));
-    if (!header.valid()) fail_run("%s", msg::NO_RECORDING);
-    const std::int32_t length = header.length;
-    const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
-    write_payload(out.get(), block_at(logical, 0) + HEADER_SIZE, first);
-
-    // each block is corrected just before its payload is written
-    std::int32_t remaining = length - first;
-    for (std::int32_t k = 1; remaining != 0; k++) {
-        if (correct_block(physical, logical, k, unreadable, unverified))
+    FileHeader header;
+    std::int32_t remaining = 0;
+    for (std::int32_t k = 0; k == 0 || remaining != 0; k++) {
+        const BlockOutcome block = decode_block(physical, logical, k, unreadable);
+        if (block.result < 0) return RunOutcome::of(Ending::beyond_correction);
+        if (!block.verified) unverified++;
+        const bool corrected = block.result > 0 || block.retried;
+        // block 0 always shows a marker; a clean later block every 80th
+        if (corrected)
             print_out("%s", msg::CORRECTED_BLOCK);
         else if (k % 80 == 0)
             print_out("%s", msg::CLEAN_BLOCK);
-        const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
-        write_payload(out.get(), block_at(logical, k), n);
+
+        const unsigned char* payload = block_at(logical, k);
+        std::int32_t room = BLOCK_PAYLOAD;
+        if (k == 0) {
+            // block 0: the header and the first 212 payload bytes
+            header = read_file_header(payload);
+            if (!header.valid()) return RunOutcome::of(Ending::no_recording);
+            remaining = header.length;
+            payload += HEADER_SIZE;
+            room = FIRST_PAYLOAD;
+        }
+        const std::int32_t n = remaining < room ? remaining : room;
+        if (!write_payload(out.stream, payload, n)) return failed_with(Ending::cannot_write_datanew, errno);
         remaining -= n;
     }
 
     // on the disk before it gets its name, so that a power cut after the
     // completion line cannot leave an empty or partial file under that name
-    if (!flush_to_disk(out.held())) fail_run(msg::CANT_WRITE_DATANEW, std::strerror(errno));
+    if (!flush_to_disk(out)) return failed_with(Ending::cannot_write_datanew, errno);
 
     // a block that may be wrong makes the whole file one that may be wrong
     if (unverified > 0) {
-        report_error(msg::UNVERIFIED_BLOCKS, unverified);
-        return;
+        RunOutcome o = RunOutcome::of(Ending::unverified_blocks);
+        o.count = unverified;
+        return o;
     }
-    if (!is_plain_file_name(header.name, PLATFORM_NAME_RULES)) {
-        report_error(msg::BAD_STORED_NAME, escape_name(header.name).c_str());
-        return;
-    }
-    switch (rename_held_file(out.held(), TEMP_FILE_NAME, header.name)) {
+    if (!is_plain_file_name(header.name, PLATFORM_NAME_RULES)) return named(Ending::name_not_plain, header.name);
+    switch (rename_held_file(out, TEMP_FILE_NAME, header.name)) {
     case RenameStatus::renamed:
         break;
-    case RenameStatus::refused:
-        report_error(msg::CANT_RENAME, escape_name(header.name).c_str(), std::strerror(errno));
-        return;
-    case RenameStatus::changed:
-        report_error(msg::DATANEW_CHANGED, escape_name(header.name).c_str());
-        return;
+    case RenameStatus::refused: {
+        RunOutcome o = failed_with(Ending::rename_refused, errno);
+        o.name = header.name;
+        return o;
     }
-    print_out(msg::CREATED_FILE, escape_name(header.name).c_str(), static_cast<int>(length));
+    case RenameStatus::changed:
+        return named(Ending::datanew_changed, header.name);
+    }
+    RunOutcome o = named(Ending::created, header.name);
+    o.length = header.length;
+    return o;
 }
 
-void run_recovery(const char* device_path, const UnreadableMap* marked_bad) {
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad) {
     ImageBuffer physical;
-    if (physical.data == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
-    unsigned char* logical = new (std::nothrow) unsigned char[IMAGE_SIZE];
-    if (logical == nullptr) fail_run("%s", msg::CANT_ALLOCATE);
+    const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
+    if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
 
     gf_init();
-    check_temp_file();
+    if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
     {
         std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
         if (marked_bad != nullptr) device = std::make_unique<MarkedBadDevice>(std::move(device), *marked_bad);
-        capture_diskette(*device, physical.data, &unreadable);
+        const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
+        if (status != CaptureStatus::complete) return capture_ending(status, *device);
     }
-    recover_file(physical.data, logical, &unreadable);
-
-    delete[] logical;
-    physical.release();
+    return recover_file(physical.data, logical.get(), &unreadable);
 }
 
 }  // namespace fd

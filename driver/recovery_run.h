@@ -1,11 +1,14 @@
 // The recovery run: capture, de-interleave, correct block after block, write
-// the payload into "datanew", rename it to the stored name, report.
+// the payload into "datanew", rename it to the stored name; it returns how it
+// ended, and main reports it.
 #ifndef FDRECOVER_DRIVER_RECOVERY_RUN_H
 #define FDRECOVER_DRIVER_RECOVERY_RUN_H
 
 #include <cstdint>
+#include <optional>
 
 #include "driver/diskette_capture.h"
+#include "driver/run_outcome.h"
 
 namespace fd {
 
@@ -26,26 +29,26 @@ public:
     unsigned char* data;
 };
 
-// Ends the run (fail_run) when "datanew" is anything but absent or an empty
-// regular file, so that no file that holds data is truncated and no link is
-// followed.  Done before the capture, so a damaged diskette is not read in vain.
-void check_temp_file();
+// The refusal when "datanew" is anything but absent or an empty regular file
+// no run holds, so that no file that holds data is truncated, no link is
+// followed and no other run's file is taken; nothing when the way is clear.
+// Done before the capture, so a damaged diskette is not read in vain.
+std::optional<RunOutcome> temp_file_refusal();
 
 // The run after the capture: from a physical image (IMAGE_SIZE bytes) through
 // logical (IMAGE_SIZE bytes of working memory) to the file under its stored
-// name, with the block markers and the completion line.  unreadable tells
-// what the capture could not read (nullptr: nothing); a block that does not
-// decode on its own is retried with its symbols there as erasures.
-// When a retried block is not verified, the file stays in "datanew" with a
-// message saying so.
-// Stops through fail_run on a block beyond correction, a header that
-// describes no recording, and a failed create or write of "datanew".
-void recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr);
+// name, with the block markers.  unreadable tells what the capture could not
+// read (nullptr: nothing); a block that does not decode on its own is retried
+// with its symbols there as erasures.  Returns how it ended: created (its
+// completion line not yet printed), or why the file is only in "datanew"
+// (whole: a block not verified, a name refused, a rename refused; partial: a
+// block beyond correction, a header that describes no recording, a failed
+// write), or why "datanew" could not be had.
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr);
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
-// a ddrescue mapfile marks as not read: reads that touch them count as failed.  Ends
-// the run through fail_run when a working buffer cannot be had.
-void run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr);
+// a ddrescue mapfile marks as not read: reads that touch them count as failed.
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr);
 
 }  // namespace fd
 

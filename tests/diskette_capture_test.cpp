@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "driver/run_outcome.h"
 #include "tests/support/recordings.h"
 
 namespace {
 
 using fdtest::Bytes;
-
-struct RunEnded {};
-[[noreturn]] void throw_run_ended() { throw RunEnded{}; }
 
 class ScriptedDevice : public fd::DiskDevice {
 public:
@@ -70,19 +67,16 @@ struct Captured {
     fd::UnreadableMap failed;
 };
 
+// The capture, and when it stops early the message main prints for it.
 Captured capture(ScriptedDevice& device) {
     Captured c;
-    fd::set_run_ending(throw_run_ended);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    try {
-        fd::capture_diskette(device, c.physical.data(), &c.failed);
-    } catch (const RunEnded&) {
-        c.ended = true;
-    }
+    const fd::CaptureStatus status = fd::capture_diskette(device, c.physical.data(), &c.failed);
+    c.ended = status != fd::CaptureStatus::complete;
+    if (c.ended) fd::report_outcome(fd::capture_ending(status, device));
     c.out = ::testing::internal::GetCapturedStdout();
     c.err = ::testing::internal::GetCapturedStderr();
-    fd::set_run_ending(nullptr);
     return c;
 }
 

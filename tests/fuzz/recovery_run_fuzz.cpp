@@ -1,7 +1,7 @@
 // The whole run - capture, de-interleave, correction with the erasure retry,
 // "datanew", the name checks and the rename - on any diskette, from a device
-// in memory, in a directory of its own.  fail_run's ending is swapped for an
-// exception so that one process runs many inputs.
+// in memory, in a directory of its own.  The run returns how it ended, so
+// one process runs many inputs.
 //
 // Input: byte 0 chooses the form.  Bit 0: the bytes that follow are the
 // physical image (device order); otherwise they are the logical image
@@ -17,9 +17,11 @@
 //   before the first one beyond correction (all of it when the name was
 //   refused or a block not verified);
 // every block the run accepted is a codeword (checked without the decoder's
-// tables); and nothing appears beside the directory.  What the blocks decode
-// to is worked out with the linear-algebra decoder of tests/support, which
-// shares no code with the run's decoder or its block decoding.
+// tables); the run's outcome says "created", with that name and length,
+// exactly when the stored name holds the file; and nothing appears beside the
+// directory.  What the blocks decode to is worked out with the linear-algebra
+// decoder of tests/support, which shares no code with the run's decoder or
+// its block decoding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -32,7 +34,6 @@
 #include <vector>
 
 #include "recording/block_decoding.h"
-#include "driver/console.h"
 #include "io/disk_device.h"
 #include "io/platform.h"
 #include "driver/diskette_capture.h"
@@ -46,9 +47,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-struct RunEnded {};
-void throw_run_ended() { throw RunEnded{}; }
 
 // The diskette in memory; chunks listed in fail cannot be read.
 class MemoryDevice final : public fd::DiskDevice {
@@ -149,7 +147,6 @@ struct Workspace {
     Workspace() {
         if (chdir(dir.path().c_str()) != 0) std::abort();
         fd::gf_init();
-        fd::set_run_ending(throw_run_ended);
     }
     void clear() const {
         for (const std::string& n : dir.entries()) std::remove((dir / n).c_str());
@@ -183,12 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ws.clear();
     MemoryDevice device(image, fail);
     fd::UnreadableMap failed;
-    try {
-        fd::check_temp_file();
-        fd::capture_diskette(device, physical.data(), &failed);
-        fd::recover_file(physical.data(), logical.data(), &failed);
-    } catch (const RunEnded&) {
-    }
+    if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
+    if (fd::capture_diskette(device, physical.data(), &failed) != fd::CaptureStatus::complete) std::abort();
+    const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed);
     std::fflush(stdout);
 
     // the capture must report exactly the chunks that failed and leave them
@@ -216,7 +210,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected e = expected_outcome(expected_logical, fail);
     const std::vector<std::string> left = ws.dir.entries();
     if (left.size() != 1) std::abort();
+    // the outcome says what the directory shows
+    // (a recording that stores the name "datanew" itself keeps its file there:
+    // the rename onto its own name is refused)
+    const bool renamed = !e.name.empty() && e.name != fd::TEMP_FILE_NAME;
+    if ((outcome.ending == fd::Ending::created) != renamed) std::abort();
     if (!e.name.empty()) {
+        const auto length = static_cast<std::int32_t>(e.payload.size());
+        if (renamed && (outcome.name != e.name || outcome.length != length)) std::abort();
         if (left[0] != e.name || !fd::is_plain_file_name(left[0].c_str(), fd::PLATFORM_NAME_RULES)) std::abort();
         if (fdtest::read_file(ws.dir / e.name) != e.payload) std::abort();
     } else {

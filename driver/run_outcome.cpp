@@ -1,0 +1,63 @@
+#include "driver/run_outcome.h"
+
+#include <cstring>
+
+#include "driver/console.h"
+#include "driver/messages.h"
+#include "recording/stored_name.h"
+
+namespace fd {
+
+void report_outcome(const RunOutcome& o) {
+    const char* reason = std::strerror(o.error);
+    const std::string name = escape_name(o.name.c_str());
+    switch (o.ending) {
+    case Ending::created:
+        print_out(msg::CREATED_FILE, name.c_str(), static_cast<int>(o.length));
+        return;
+    case Ending::no_memory:
+        report_error("%s", msg::CANT_ALLOCATE);
+        return;
+    case Ending::bad_mapfile:
+        report_error(msg::BAD_MAPFILE, o.name.c_str(), o.reason.c_str());
+        return;
+    case Ending::datanew_in_the_way:
+        report_error("%s", msg::DATANEW_IN_WAY);
+        return;
+    case Ending::cannot_open_drive:
+        report_error(msg::CANT_OPEN_DRIVE, o.name.c_str());
+        return;
+    case Ending::not_a_disk:
+        report_error(msg::NOT_A_DISK, o.name.c_str());
+        return;
+    case Ending::cannot_seek:
+        report_error("%s", msg::CANT_SEEK);
+        return;
+    case Ending::cannot_create_datanew:
+        report_error(msg::CANT_CREATE_DATANEW, reason);
+        return;
+    case Ending::cannot_write_datanew:
+        report_error(msg::CANT_WRITE_DATANEW, reason);
+        return;
+    case Ending::beyond_correction:
+        report_error("%s", msg::BEYOND_CORRECTION);
+        return;
+    case Ending::no_recording:
+        report_error("%s", msg::NO_RECORDING);
+        return;
+    case Ending::unverified_blocks:
+        report_error(msg::UNVERIFIED_BLOCKS, o.count);
+        return;
+    case Ending::name_not_plain:
+        report_error(msg::BAD_STORED_NAME, name.c_str());
+        return;
+    case Ending::rename_refused:
+        report_error(msg::CANT_RENAME, name.c_str(), reason);
+        return;
+    case Ending::datanew_changed:
+        report_error(msg::DATANEW_CHANGED, name.c_str());
+        return;
+    }
+}
+
+}  // namespace fd
