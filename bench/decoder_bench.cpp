@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "bench/bench_images.h"
+#include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 
@@ -66,6 +67,32 @@ void BM_libfec(benchmark::State& state, Case c) {
     run(state, c, [rs](unsigned char* w, int* e, int n) { return decode_rs_char(rs, w, n > 0 ? e : nullptr, n); });
 }
 
+// The clean check of the 5,760 blocks with one kernel, beside BM_decode/clean:
+// the same blocks, the same verdict (every block clean), checked after timing.
+void BM_clean_check(benchmark::State& state, fd::CleanCheckKernel k) {
+    if (!fd::use_clean_check_kernel(k)) {
+        state.SkipWithError("this processor cannot run the kernel");
+        return;
+    }
+    const Bytes& clean = fdbench::clean_logical();
+    std::vector<char> verdict(fd::BLOCK_COUNT);
+    for (auto _ : state) {
+        fd::check_codewords(clean.data(), fd::BLOCK_SIZE, fd::BLOCK_COUNT, reinterpret_cast<bool*>(verdict.data()),
+                            nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::BLOCK_COUNT * fd::RS_N);
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+        if (!verdict[k]) {
+            state.SkipWithError(("block " + std::to_string(k) + " not found clean").c_str());
+            return;
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(BM_clean_check, portable, fd::CleanCheckKernel::portable)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_clean_check, ssse3, fd::CleanCheckKernel::ssse3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_clean_check, avx2, fd::CleanCheckKernel::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_decode, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_libfec, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_decode, errors_5, Case{5, 0})->Unit(benchmark::kMillisecond);

@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/bench_images.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
+#include "recording/image_transpose.h"
 #include "driver/recovery_run.h"
 
 namespace {
@@ -97,7 +99,13 @@ void BM_read_write_floor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
 }
 
-void BM_deinterleave(benchmark::State& state) {
+// The de-interleave with one transpose kernel; the result is checked against
+// the image it came from after timing.
+void BM_deinterleave(benchmark::State& state, fd::TransposeKernel k) {
+    if (!fd::use_transpose_kernel(k)) {
+        state.SkipWithError("this processor cannot run the kernel");
+        return;
+    }
     Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
     fd::interleave_image(fdbench::clean_logical().data(), physical.data());
     for (auto _ : state) {
@@ -105,9 +113,23 @@ void BM_deinterleave(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
+    if (logical != fdbench::clean_logical()) state.SkipWithError("de-interleaved wrong");
 }
 
-BENCHMARK(BM_deinterleave)->Unit(benchmark::kMillisecond);
+// What the transpose is measured against: one plain copy of the image.
+void BM_memcpy_image(benchmark::State& state) {
+    Bytes physical(fd::IMAGE_SIZE, 1), logical(fd::IMAGE_SIZE);
+    for (auto _ : state) {
+        std::memcpy(logical.data(), physical.data(), fd::IMAGE_SIZE);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
+}
+
+BENCHMARK_CAPTURE(BM_deinterleave, portable, fd::TransposeKernel::portable)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_deinterleave, sse2, fd::TransposeKernel::sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_deinterleave, avx2, fd::TransposeKernel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_image)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recover_diskette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_write_floor)->Unit(benchmark::kMillisecond);
 

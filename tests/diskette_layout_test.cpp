@@ -6,6 +6,7 @@
 #include <set>
 
 #include "codec/rs_decoder.h"
+#include "recording/image_transpose.h"
 #include "recording/recording_writer.h"
 #include "tests/support/recordings.h"
 
@@ -148,5 +149,56 @@ TEST(DisketteLayout, a_destroyed_row_costs_each_block_at_most_one_symbol) {
         ASSERT_LE(changed, 1) << "block " << k;
     }
 }
+
+}  // namespace
+
+namespace {
+
+const fd::TransposeKernel kTransposeKernels[] = {fd::TransposeKernel::portable, fd::TransposeKernel::sse2,
+                                                 fd::TransposeKernel::avx2};
+
+class EveryTranspose : public ::testing::TestWithParam<fd::TransposeKernel> {
+protected:
+    void SetUp() override {
+        if (!fd::use_transpose_kernel(GetParam()))
+            GTEST_SKIP() << "this processor has no " << fd::transpose_kernel_name(GetParam());
+    }
+    void TearDown() override { fd::use_transpose_kernel(default_); }
+
+    const fd::TransposeKernel default_ = fd::transpose_kernel();
+};
+
+TEST_P(EveryTranspose, deinterleave_puts_every_byte_at_its_stream_position) {
+    const Bytes physical = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
+    Bytes logical(fd::IMAGE_SIZE), back(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), logical.data());
+    for (std::int32_t i = 0; i < fd::IMAGE_SIZE; i++)
+        ASSERT_EQ(logical[i], physical[(i % 360) * 4096 + i / 360]) << "logical " << i;
+    fd::interleave_image(logical.data(), back.data());
+    EXPECT_EQ(back, physical);
+}
+
+// Shapes whose sides are multiples of 8 but not of the wider tiles, so that
+// every kernel hands its edges on to the narrower ones.
+TEST_P(EveryTranspose, any_shape_in_multiples_of_eight) {
+    const struct {
+        std::int32_t rows, cols;
+    } shapes[] = {{8, 8}, {8, 40}, {24, 16}, {16, 32}, {40, 72}, {136, 200}, {48, 96}};
+    for (const auto& s : shapes) {
+        const Bytes src = fdtest::random_bytes(static_cast<std::size_t>(s.rows * s.cols), 5);
+        Bytes dst(src.size() + 64, 0xEE);
+        fd::transpose_bytes(src.data(), s.rows, s.cols, dst.data());
+        for (std::int32_t r = 0; r < s.rows; r++) {
+            for (std::int32_t c = 0; c < s.cols; c++)
+                ASSERT_EQ(dst[c * s.rows + r], src[r * s.cols + c]) << s.rows << "x" << s.cols << " at " << r << "," << c;
+        }
+        EXPECT_EQ(Bytes(dst.end() - 64, dst.end()), Bytes(64, 0xEE)) << s.rows << "x" << s.cols << ": written past the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DisketteLayout, EveryTranspose, ::testing::ValuesIn(kTransposeKernels),
+                         [](const ::testing::TestParamInfo<fd::TransposeKernel>& i) {
+                             return std::string(fd::transpose_kernel_name(i.param));
+                         });
 
 }  // namespace

@@ -6,12 +6,16 @@
 // Checks: a result >= 0 leaves a word whose 23 syndromes are zero (computed
 // bit by bit, without the decoder's tables); -1 leaves the word as it was;
 // and the result and bytes are those of the textbook decoder (the same steps)
-// and of the linear-algebra decoder (other algorithms, its own field).
+// and of the linear-algebra decoder (other algorithms, its own field).  The
+// clean check, with every kernel this processor runs and the word in any
+// lane, finds it clean exactly when the decoder returns 0 without erasures,
+// with the same syndromes as the bit-by-bit ones.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
@@ -49,5 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result >= 0 && !fdtest::is_codeword(decoded)) std::abort();
     if (result < 0 && std::memcmp(decoded, word, sizeof word) != 0) std::abort();
     if (result > fd::RS_CHECK) std::abort();  // 2 * errors + erasures <= 23
+
+    // the word in any lane of a group, zero words before it
+    static unsigned char group[32 * 256];
+    const std::size_t lane = size % 32;
+    std::memset(group, 0, sizeof group);
+    std::memcpy(group + 256 * lane, word, sizeof word);
+    unsigned char plain[fd::RS_N];
+    std::memcpy(plain, word, sizeof word);
+    const bool codeword = fd::rs_decode(plain, nullptr, 0) == 0;
+    unsigned char expected_syn[fd::RS_CHECK];
+    fdtest::syndromes_bitwise(word, expected_syn);
+    const fd::CleanCheckKernel chosen = fd::clean_check_kernel();
+    for (fd::CleanCheckKernel k : {fd::CleanCheckKernel::portable, fd::CleanCheckKernel::ssse3, fd::CleanCheckKernel::avx2}) {
+        if (!fd::use_clean_check_kernel(k)) continue;
+        bool clean[32];
+        unsigned char syn[32 * fd::RS_CHECK];
+        fd::check_codewords(group, 256, lane + 1, clean, syn);
+        if (clean[lane] != codeword || std::memcmp(syn + fd::RS_CHECK * lane, expected_syn, fd::RS_CHECK) != 0)
+            std::abort();
+    }
+    fd::use_clean_check_kernel(chosen);
     return 0;
 }

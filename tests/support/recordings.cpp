@@ -61,13 +61,21 @@ unsigned char gf_mul_bitwise(unsigned char a, unsigned char b) {
     return static_cast<unsigned char>(p);
 }
 
-bool is_codeword(const unsigned char* word) {
+void syndromes_bitwise(const unsigned char* word, unsigned char syn[23]) {
     unsigned char alpha_j = 1;
     for (int j = 1; j <= 23; j++) {
         alpha_j = gf_mul_bitwise(alpha_j, 2);
         // Horner from the top coefficient: c(alpha^j)
         unsigned char s = 0;
         for (int t = 254; t >= 0; t--) s = static_cast<unsigned char>(gf_mul_bitwise(s, alpha_j) ^ word[t]);
+        syn[j - 1] = s;
+    }
+}
+
+bool is_codeword(const unsigned char* word) {
+    unsigned char syn[23];
+    syndromes_bitwise(word, syn);
+    for (unsigned char s : syn) {
         if (s != 0) return false;
     }
     return true;

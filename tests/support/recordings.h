@@ -32,7 +32,9 @@ struct Recording {
     void destroy_chunk(int r, unsigned char fill = 0);
 };
 
-// 23 syndromes of a 255-byte word, computed bit by bit without the tables.
+// The 23 syndromes of a 255-byte word, syn[j - 1] = c(alpha^j), computed bit
+// by bit without the tables; and whether they are all zero.
+void syndromes_bitwise(const unsigned char* word, unsigned char syn[23]);
 bool is_codeword(const unsigned char* word);
 unsigned char gf_mul_bitwise(unsigned char a, unsigned char b);
 

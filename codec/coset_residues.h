@@ -1,0 +1,225 @@
+// The arithmetic of the clean check, written once for any lane type V (a
+// 64-bit word of 8 lanes, or a 16- or 32-byte vector; V needs only ^ and ^=)
+// and instantiated by each kernel inside its own instruction set.
+//
+// Lanes: element t of the lane array holds symbol t of every word checked
+// at once, one word per byte lane.
+//
+// The generator's roots alpha^1 .. alpha^23 fall into 12 cyclotomic cosets
+// under doubling mod 255.  The minimal polynomial m(x) of a coset has binary
+// coefficients, so the residue R(x) = c(x) mod m(x) needs only XORs of whole
+// lanes; and since m(alpha^i) = 0 for every root of the coset, c(alpha^i) =
+// R(alpha^i): the 23 syndromes follow from the 92 residue symbols with 157
+// multiplications by constants instead of 23 x 254.
+//
+// The residue itself is worked out in two cheap steps:
+// - where alpha^j has order o < 255, x^o = 1 modulo m(x): c(x) is first
+//   folded modulo x^o - 1 (o = 85, 51, 17, 15), one XOR per symbol;
+// - then Horner's rule modulo a sparse binary multiple M(x) of m(x) (degree
+//   at most 15, three or four terms), the state in registers: a step costs
+//   one XOR per lower term of M; the short remainder is reduced modulo m(x)
+//   at the end.
+#ifndef FDRECOVER_CODEC_COSET_RESIDUES_H
+#define FDRECOVER_CODEC_COSET_RESIDUES_H
+
+#include <cstddef>
+#include <utility>
+
+#include "codec/rs_decoder.h"
+
+#define FDRECOVER_ALWAYS_INLINE inline __attribute__((always_inline))
+
+namespace fd {
+namespace coset {
+
+constexpr int COSET_COUNT = 12;   // one per odd j = 1, 3, .., 23, index (j - 1) / 2
+constexpr int MAX_DEGREE = 8;     // of a minimal polynomial
+constexpr int LANE_COUNT = 256;   // elements of a lane array: symbols 0 .. 254 and byte 255
+
+// Binary polynomials as bit masks: bit k is the coefficient of x^k.
+constexpr int degree(unsigned p) {
+    int d = -1;
+    for (; p != 0; p >>= 1) d++;
+    return d;
+}
+
+constexpr unsigned binary_mod(unsigned a, unsigned m) {
+    while (degree(a) >= degree(m)) a ^= m << (degree(a) - degree(m));
+    return a;
+}
+
+// The coset of root i (1 .. 23): that of i's odd part.
+constexpr int coset_of_root(int i) {
+    while (i % 2 == 0) i /= 2;
+    return (i - 1) / 2;
+}
+
+constexpr int coset_degree(int coset) { return coset == (17 - 1) / 2 ? 4 : 8; }
+
+// Field products in value form, bit by bit on x^8+x^4+x^3+x^2+1, for tables
+// built while compiling.
+constexpr unsigned gf_mul_bits(unsigned a, unsigned b) {
+    unsigned r = 0;
+    for (; b != 0; b >>= 1) {
+        if (b & 1) r ^= a;
+        a <<= 1;
+        if (a & 0x100) a ^= 0x11D;
+    }
+    return r;
+}
+
+constexpr unsigned alpha_power(int e) {
+    unsigned v = 1;
+    for (int i = 0; i < e; i++) v = gf_mul_bits(v, 2);
+    return v;
+}
+
+// p(x) at the field element x = v, for p with binary coefficients.
+constexpr unsigned binary_poly_at(unsigned p, unsigned v) {
+    unsigned r = 0;
+    for (int k = degree(p); k >= 0; k--) r = gf_mul_bits(r, v) ^ ((p >> k) & 1u);
+    return r;
+}
+
+// The size of the coset of j: the least n with j * 2^n = j (mod 255).
+constexpr int coset_size(int j) {
+    int n = 1;
+    for (int e = j * 2 % 255; e != j; e = e * 2 % 255) n++;
+    return n;
+}
+
+// Products by alpha^i, i = 0 .. 23: whole bytes, and the two nibbles apart
+// (v * a = low[v & 15] ^ high[v >> 4]) for byte shuffles.
+struct RootProducts {
+    unsigned char full[RS_CHECK + 1][256];
+    unsigned char low[RS_CHECK + 1][16];
+    unsigned char high[RS_CHECK + 1][16];
+};
+
+constexpr RootProducts make_root_products() {
+    RootProducts t{};
+    for (int i = 0; i <= RS_CHECK; i++) {
+        const unsigned a = alpha_power(i);
+        for (unsigned v = 0; v < 256; v++) t.full[i][v] = static_cast<unsigned char>(gf_mul_bits(v, a));
+        for (unsigned v = 0; v < 16; v++) {
+            t.low[i][v] = static_cast<unsigned char>(gf_mul_bits(v, a));
+            t.high[i][v] = static_cast<unsigned char>(gf_mul_bits(v << 4, a));
+        }
+    }
+    return t;
+}
+
+inline constexpr RootProducts ROOT_PRODUCTS = make_root_products();
+
+// out[k] = in[k] ^ in[k + O] ^ in[k + 2*O] ^ ..., k < O: the word folded
+// modulo x^O - 1.
+template <class V, int O, int N>
+FDRECOVER_ALWAYS_INLINE void fold(const V* in, V* out) {
+    static_assert(N % O == 0, "a fold takes whole periods");
+    for (int k = 0; k < O; k++) {
+        V a = in[k];
+        for (int m = 1; m < N / O; m++) a ^= in[k + O * m];
+        out[k] = a;
+    }
+}
+
+// Horner's rule modulo M(x) = x^D + (lower terms), the remainder kept in D
+// slots used as a ring: a step multiplies by x, which moves every
+// coefficient up one slot and brings the top one, x^D = lower terms, back
+// at x^0 in the slot it leaves; so only the lower terms cost work.
+template <class V, unsigned M>
+struct HornerRing {
+    static constexpr int D = degree(M);
+    static_assert((M & 1u) != 0, "M(x) is not divisible by x");
+    V s[D];
+
+    template <int H, std::size_t... A>
+    FDRECOVER_ALWAYS_INLINE void feed_back(const V& top, std::index_sequence<A...>) {
+        (((M >> (A + 1)) & 1u ? (void)(s[(H + A + 1) % D] ^= top) : (void)0), ...);
+    }
+
+    // R <- R*x + c, with the top coefficient of R in slot H
+    template <int H>
+    FDRECOVER_ALWAYS_INLINE void step(const V& c) {
+        const V top = s[H];
+        feed_back<H>(top, std::make_index_sequence<D - 1>{});
+        s[H] ^= c;
+    }
+
+    // Steps U = 0, 1, .. take in[0], in[-1], ..; a round starts with the top
+    // coefficient in slot D - 1 and, after D steps, ends so again.
+    template <std::size_t... U>
+    FDRECOVER_ALWAYS_INLINE void round(const V* in, std::index_sequence<U...>) {
+        (void)in;  // a round of no steps
+        (step<static_cast<int>(D - 1 - U)>(in[-static_cast<std::ptrdiff_t>(U)]), ...);
+    }
+
+    template <std::size_t... K>
+    FDRECOVER_ALWAYS_INLINE void load(const V* in, std::index_sequence<K...>) {
+        ((s[K] = in[K]), ...);
+    }
+};
+
+// r[(J - 1) / 2][0 .. deg m - 1] = (in[0] + in[1] x + .. + in[N-1] x^(N-1))
+// mod m(x), where m(x) is the minimal polynomial of alpha^J, by Horner's rule
+// modulo M(x), a multiple of m(x).
+template <class V, int J, int N, unsigned M, unsigned MINPOLY>
+FDRECOVER_ALWAYS_INLINE void residue(const V* in, V (&r)[COSET_COUNT][MAX_DEGREE]) {
+    using Ring = HornerRing<V, M>;
+    constexpr int D = Ring::D;
+    constexpr int DM = degree(MINPOLY);
+    static_assert(binary_poly_at(MINPOLY, alpha_power(J)) == 0 && DM == coset_size(J),
+                  "m(x) is the minimal polynomial of alpha^J");
+    static_assert(DM == coset_degree((J - 1) / 2), "the coset's degree as the syndromes take it");
+    static_assert(binary_mod(M, MINPOLY) == 0, "M(x) is a multiple of m(x)");
+    static_assert(N >= D, "the top D symbols start the remainder");
+
+    // the top D symbols are their own remainder; then one step per symbol below
+    Ring ring;
+    ring.load(in + N - D, std::make_index_sequence<D>{});
+    constexpr int STEPS = N - D;
+    const V* next = in + (N - D - 1);
+    for (int n = 0; n < STEPS / D; n++, next -= D) ring.round(next, std::make_index_sequence<D>{});
+    ring.round(next, std::make_index_sequence<STEPS % D>{});
+
+    // after STEPS steps coefficient k sits in slot (k - STEPS) mod D
+    V c[D];
+    for (int k = 0; k < D; k++) c[k] = ring.s[(k + D - STEPS % D) % D];
+    // the remainder modulo M(x) reduced modulo m(x)
+    for (int k = D - 1; k >= DM; k--) {
+        for (int b = 0; b < DM; b++) {
+            if ((MINPOLY >> b) & 1u) c[k - DM + b] ^= c[k];
+        }
+    }
+    for (int k = 0; k < DM; k++) r[(J - 1) / 2][k] = c[k];
+}
+
+// The residues of the word in every coset: r[(j - 1) / 2] = c(x) mod m_j(x)
+// for odd j = 1 .. 23, lowest coefficient first.  word: symbols 0 .. 254.
+template <class V>
+FDRECOVER_ALWAYS_INLINE void coset_residues(const V* word, V (&r)[COSET_COUNT][MAX_DEGREE]) {
+    V by85[85], by51[51], by17[17], by15[15];
+    fold<V, 85, RS_N>(word, by85);  // alpha^3, alpha^9, alpha^21: order 85
+    fold<V, 51, RS_N>(word, by51);  // alpha^5: order 51
+    fold<V, 17, 85>(by85, by17);    // alpha^15: order 17 (x^17 - 1 divides x^85 - 1)
+    fold<V, 15, RS_N>(word, by15);  // alpha^17: order 15
+
+    //         j  input  M(x)                  m_j(x)
+    residue<V, 1, RS_N, 0b100000000010011u, 0x11Du>(word, r);
+    residue<V, 3, 85, 0b100000100001u, 0x177u>(by85, r);
+    residue<V, 5, 51, 0b1000010101u, 0x1F3u>(by51, r);
+    residue<V, 7, RS_N, 0b101000100001u, 0x169u>(word, r);
+    residue<V, 9, 85, 0b10000000100101u, 0x1BDu>(by85, r);
+    residue<V, 11, RS_N, 0b1000101001u, 0x1E7u>(word, r);
+    residue<V, 13, RS_N, 0b11000000000001u, 0x12Bu>(word, r);
+    residue<V, 15, 17, 0b10100100101u, 0x1D7u>(by17, r);
+    residue<V, 17, 15, 0b1000000000000001u, 0x13u>(by15, r);
+    residue<V, 19, RS_N, 0b100001000000011u, 0x165u>(word, r);
+    residue<V, 21, 85, 0b1110000000001u, 0x18Bu>(by85, r);
+    residue<V, 23, RS_N, 0b1000000011001u, 0x163u>(word, r);
+}
+
+}  // namespace coset
+}  // namespace fd
+
+#endif

@@ -1,0 +1,123 @@
+#include "recording/image_transpose.h"
+
+#include "codec/byte_tiles.h"
+#include "codec/cpu_features.h"
+
+namespace fd {
+
+namespace {
+
+// Each kernel moves the source columns [first, cols) and leaves the columns
+// it has no full tile for to the next smaller kernel.
+//
+// The work goes a band of source columns at a time: the band's destination
+// rows (band x rows bytes) stay in the first-level cache while every source
+// row passes through it once.
+
+void transpose_portable(const unsigned char* src, std::int32_t rows, std::int32_t cols, std::int32_t first,
+                        unsigned char* dst) {
+    constexpr std::int32_t BAND = 64;
+    for (std::int32_t band = first; band < cols; band += BAND) {
+        const std::int32_t band_end = band + BAND < cols ? band + BAND : cols;
+        for (std::int32_t r = 0; r < rows; r += 8) {
+            for (std::int32_t c = band; c < band_end; c += 8) tile8x8(src + r * cols + c, cols, dst + c * rows + r, rows);
+        }
+    }
+}
+
+#ifdef FDRECOVER_X86
+
+// 16x16 tiles; a last band of 8 rows goes through the same tile half full.
+__attribute__((target("sse2"))) void transpose_sse2(const unsigned char* src, std::int32_t rows, std::int32_t cols,
+                                                    std::int32_t first, unsigned char* dst) {
+    constexpr std::int32_t BAND = 64;
+    const std::int32_t wide = first + (cols - first) / 16 * 16;
+    for (std::int32_t band = first; band < wide; band += BAND) {
+        const std::int32_t band_end = band + BAND < wide ? band + BAND : wide;
+        for (std::int32_t r = 0; r < rows; r += 16) {
+            const int n = rows - r >= 16 ? 16 : 8;
+            for (std::int32_t c = band; c < band_end; c += 16)
+                tile16x16_sse2(src + r * cols + c, cols, n, dst + c * rows + r, rows);
+        }
+    }
+    transpose_portable(src, rows, cols, wide, dst);
+}
+
+// 16x32 tiles: two 16x16 tiles side by side in the halves of each register.
+__attribute__((target("avx2"))) void transpose_avx2(const unsigned char* src, std::int32_t rows, std::int32_t cols,
+                                                    std::int32_t first, unsigned char* dst) {
+    constexpr std::int32_t BAND = 64;
+    const std::int32_t wide = first + (cols - first) / 32 * 32;
+    for (std::int32_t band = first; band < wide; band += BAND) {
+        const std::int32_t band_end = band + BAND < wide ? band + BAND : wide;
+        for (std::int32_t r = 0; r < rows; r += 16) {
+            const int n = rows - r >= 16 ? 16 : 8;
+            for (std::int32_t c = band; c < band_end; c += 32)
+                tile16x32_avx2(src + r * cols + c, cols, n, dst + c * rows + r, rows);
+        }
+    }
+    transpose_sse2(src, rows, cols, wide, dst);
+}
+
+#endif
+
+using TransposeFn = void (*)(const unsigned char*, std::int32_t, std::int32_t, std::int32_t, unsigned char*);
+
+bool available(TransposeKernel k) {
+    switch (k) {
+        case TransposeKernel::portable: return true;
+        case TransposeKernel::sse2: return cpu_has_sse2();
+        case TransposeKernel::avx2: return cpu_has_avx2();
+    }
+    return false;
+}
+
+TransposeFn function_of(TransposeKernel k) {
+#ifdef FDRECOVER_X86
+    if (k == TransposeKernel::avx2) return transpose_avx2;
+    if (k == TransposeKernel::sse2) return transpose_sse2;
+#endif
+    return transpose_portable;
+}
+
+TransposeKernel best() {
+    if (available(TransposeKernel::avx2)) return TransposeKernel::avx2;
+    if (available(TransposeKernel::sse2)) return TransposeKernel::sse2;
+    return TransposeKernel::portable;
+}
+
+struct Choice {
+    TransposeKernel kernel = best();
+    TransposeFn fn = function_of(kernel);
+};
+
+Choice& choice() {
+    static Choice c;
+    return c;
+}
+
+}  // namespace
+
+void transpose_bytes(const unsigned char* src, std::int32_t rows, std::int32_t cols, unsigned char* dst) {
+    choice().fn(src, rows, cols, 0, dst);
+}
+
+TransposeKernel transpose_kernel() { return choice().kernel; }
+
+bool use_transpose_kernel(TransposeKernel k) {
+    if (!available(k)) return false;
+    choice().kernel = k;
+    choice().fn = function_of(k);
+    return true;
+}
+
+const char* transpose_kernel_name(TransposeKernel k) {
+    switch (k) {
+        case TransposeKernel::portable: return "portable";
+        case TransposeKernel::sse2: return "sse2";
+        case TransposeKernel::avx2: return "avx2";
+    }
+    return "?";
+}
+
+}  // namespace fd
