@@ -72,24 +72,34 @@ FailingDisk::FailingDisk(const Bytes& image, const std::set<int>& bad_chunks) {
         std::ofstream map(dir_ / "disk.map");
         map << ddrescue_mapfile(bad_chunks);
     }
+    serve({"--filter=cow", "--filter=ddrescue", "file", "file=" + (dir_ / "disk.img"),
+           "ddrescue-mapfile=" + (dir_ / "disk.map"), "cow-block-size=4096"},
+          static_cast<long>(image.size()));
+}
+
+FailingDisk::FailingDisk(const std::vector<std::string>& nbdkit_args, long size) { serve(nbdkit_args, size); }
+
+void FailingDisk::serve(const std::vector<std::string>& nbdkit_args, long size) {
     mkdir((dir_ / "mnt").c_str(), 0755);
-    const std::string file_arg = "file=" + (dir_ / "disk.img");
-    const std::string map_arg = "ddrescue-mapfile=" + (dir_ / "disk.map");
     const std::string mount = path();
+    std::vector<std::string> argv = {"nbdfuse", mount, "--command", "nbdkit", "-s"};
+    argv.insert(argv.end(), nbdkit_args.begin(), nbdkit_args.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     server_ = fork();
     if (server_ < 0) throw std::runtime_error("fork failed");
     if (server_ == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        execlp("nbdfuse", "nbdfuse", mount.c_str(), "--command", "nbdkit", "-s", "--filter=cow", "--filter=ddrescue",
-               "file", file_arg.c_str(), map_arg.c_str(), "cow-block-size=4096", static_cast<char*>(nullptr));
+        execvp("nbdfuse", args.data());
         _exit(127);
     }
-    // the mount is ready when the file shows the image's size
+    // the mount is ready when the file shows the disk's size
     for (int i = 0; i < 200; i++) {
         struct stat st;
-        if (stat(mount.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(image.size())) return;
+        if (stat(mount.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(size)) return;
         int status;
         if (waitpid(server_, &status, WNOHANG) == server_) {
             server_ = -1;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "tests/support/recordings.h"
 #include "tests/support/run_program.h"
@@ -20,6 +21,10 @@ public:
     static std::string unavailable();
 
     FailingDisk(const Bytes& image, const std::set<int>& bad_chunks);
+    // A disk of size bytes that nbdkit serves with nbdkit_args (filters,
+    // plugin and its parameters, as after "nbdkit -s"): one that fails its
+    // writes through the error filter, say, or drops them (the null plugin).
+    FailingDisk(const std::vector<std::string>& nbdkit_args, long size);
     ~FailingDisk();
     FailingDisk(const FailingDisk&) = delete;
     FailingDisk& operator=(const FailingDisk&) = delete;
@@ -28,6 +33,8 @@ public:
     std::string path() const { return dir_ / "mnt/disk.img"; }
 
 private:
+    void serve(const std::vector<std::string>& nbdkit_args, long size);
+
     TempDir dir_;
     pid_t server_ = -1;
 };
