@@ -10,7 +10,7 @@ seconds=${FUZZ_SECONDS:-60}
 out=$root/build-fuzz
 
 CXX=clang++ cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFDRECOVER_FUZZ=ON -DFDRECOVER_BUILD_TESTS=OFF -DFDRECOVER_BUILD_WIN32=OFF >/dev/null
+  -DFDRECOVER_FUZZ=ON -DFDRECOVER_WERROR=ON -DFDRECOVER_BUILD_TESTS=OFF -DFDRECOVER_BUILD_WIN32=OFF >/dev/null
 cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 rm -rf "$out/seeds" "$out/findings"

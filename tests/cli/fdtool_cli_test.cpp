@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <random>
+#include <regex>
 
 #include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
@@ -367,6 +368,32 @@ TEST(Fdtool, usage_and_io_errors_exit_3) {
         EXPECT_EQ(r.out.rfind(std::string("Usage: fdtool ") + command, 0), 0u) << command;
     }
     EXPECT_NE(fdtool({"--help"}).out.find("Exit status:\n  0  done"), std::string::npos);
+}
+
+// The overview names every option that a command's own help names.
+TEST(Fdtool, help_lists_every_option_of_every_command) {
+    const std::string overview = fdtool({"--help"}).out;
+    const std::regex option("(^|[\\s\\[(|])(--?[a-z][a-z-]*)");
+    for (const char* command : {"record", "inspect", "damage"}) {
+        const std::string help = fdtool({command, "--help"}).out;
+        const std::string section_start = std::string("  ") + command + " ";
+        const std::size_t from = overview.find(section_start);
+        ASSERT_NE(from, std::string::npos) << command;
+        // up to the next line that begins a command ("  " and a non-space)
+        std::smatch next;
+        const std::string rest = overview.substr(from + 1);
+        const std::string section =
+            std::regex_search(rest, next, std::regex("\n  [^ ]")) ? rest.substr(0, next.position(0)) : rest;
+        int options = 0;
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[2];
+            if (name == "--help") continue;
+            options++;
+            EXPECT_TRUE(std::regex_search(section, std::regex("(^|[^a-z-])" + name + "([^a-z-]|$)")))
+                << command << " " << name;
+        }
+        EXPECT_GT(options, 0) << command;
+    }
 }
 
 }  // namespace

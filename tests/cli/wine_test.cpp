@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kExe = FDRECOVER_WIN32_EXE;
+const std::string kExe = std::string(FDRECOVER_WIN32_DIR) + "/fdrecover.exe";
 
 class Wine : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         const std::string why = WinePrefix_unavailable();
         if (!why.empty()) GTEST_SKIP() << why;
     }
-    static std::string WinePrefix_unavailable() { return fdtest::WinePrefix::unavailable(kExe); }
+    static std::string WinePrefix_unavailable() { return fdtest::WinePrefix::unavailable(FDRECOVER_WIN32_MISSING); }
 
     static void run_case(fdtest::Scenario s, const std::string& image) {
         fdtest::TempDir work;

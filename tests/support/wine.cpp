@@ -21,8 +21,8 @@ std::string unix_line_ends(const std::string& s) {
 
 }  // namespace
 
-std::string WinePrefix::unavailable(const std::string& exe) {
-    if (exe.empty()) return "fdrecover.exe was not built (mingw-w64, package g++-mingw-w64-i686, is not installed)";
+std::string WinePrefix::unavailable(const std::string& why_not_built) {
+    if (!why_not_built.empty()) return "the Windows programs were not built: " + why_not_built;
     if (!have_program("wine")) return "wine is not installed (packages wine, wine32:i386)";
     return "";
 }

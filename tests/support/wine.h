@@ -12,8 +12,9 @@ namespace fdtest {
 
 class WinePrefix {
 public:
-    // Why the Windows program cannot be run here, or "" when it can.
-    static std::string unavailable(const std::string& exe);
+    // Why the Windows programs cannot be run here, or "" when they can;
+    // why_not_built is the build's reason for not building them ("" when built).
+    static std::string unavailable(const std::string& why_not_built);
 
     WinePrefix();  // makes the prefix (takes some seconds)
     ~WinePrefix();
