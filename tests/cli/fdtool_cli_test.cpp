@@ -2,6 +2,7 @@
 // trips, inspect's report and exit statuses, and refusals that leave nothing
 // behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <initializer_list>
 #include <random>
@@ -393,6 +394,58 @@ TEST(Fdtool, help_lists_every_option_of_every_command) {
                 << command << " " << name;
         }
         EXPECT_GT(options, 0) << command;
+    }
+}
+
+// fdtool run by a shell that first runs setup (a umask, a redirection).
+RunResult fdtool_in_shell(const std::string& setup, const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", setup + " exec \"$0\" \"$@\"", FDTOOL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fdtest::RunOptions options;
+    options.cwd = cwd;
+    return fdtest::run_program(argv, options);
+}
+
+// Output that cannot be written is a failure, said so, with status 3; what
+// was written to files stays.
+TEST(FdtoolOutput, standard_output_that_cannot_be_written_fails_with_status_3) {
+    TempDir dir;
+    fdtest::write_file(dir / "in.bin", fdtest::random_bytes(5000, 3));
+    fdtest::write_file(dir / "disk.img", fdtest::Recording::of(fdtest::random_bytes(5000, 3), "IN.BIN").physical());
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"inspect", {"inspect", "disk.img"}},
+        {"inspect --svg", {"inspect", "disk.img", "--svg", "map.svg"}},
+        {"record", {"record", "in.bin", "-o", "new.img"}},
+        {"damage", {"damage", "disk.img", "-o", "bad.img", "--rows", "3"}},
+        {"help", {"--help"}},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = fdtool_in_shell(">/dev/full", c.args, dir.path());
+        EXPECT_EQ(r.exit_status, 3) << c.name;
+        EXPECT_EQ(r.err, "fdtool: standard output: No space left on device\n") << c.name;
+    }
+    EXPECT_EQ(fdtest::read_file(dir / "new.img").size(), static_cast<std::size_t>(fd::IMAGE_SIZE));
+}
+
+// Files fdtool creates get the modes the umask allows, as any program's do.
+TEST(FdtoolOutput, created_files_respect_the_umask) {
+    for (const char* mask : {"077", "027", "002"}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        fdtest::write_file(dir / "in.bin", fdtest::random_bytes(100, 4));
+        const std::string setup = std::string("umask ") + mask + ";";
+        ASSERT_EQ(fdtool_in_shell(setup, {"record", "in.bin", "-o", "disk.img"}, dir.path()).exit_status, 0);
+        ASSERT_EQ(fdtool_in_shell(setup, {"damage", "disk.img", "-o", "bad.img", "--rows", "1"}, dir.path()).exit_status, 0);
+        ASSERT_EQ(fdtool_in_shell(setup, {"inspect", "disk.img", "--svg", "map.svg"}, dir.path()).exit_status, 0);
+        const mode_t expected = 0666 & ~static_cast<mode_t>(std::stoul(mask, nullptr, 8));
+        for (const char* file : {"disk.img", "bad.img", "map.svg"}) {
+            struct stat st;
+            ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, expected) << file;
+        }
     }
 }
 
