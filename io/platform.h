@@ -75,6 +75,13 @@ bool release_file(HeldFile& file);
 // with errno set when the rename was refused.
 bool rename_no_replace(const char* from, const char* to);
 
+// Renames from to to, replacing a file named to.  Returns false with errno
+// set on failure.
+bool rename_replacing(const char* from, const char* to);
+
+// The characters after which a path's last component begins.
+extern const char* const PATH_SEPARATORS;
+
 }  // namespace fd
 
 #endif

@@ -145,4 +145,8 @@ bool rename_no_replace(const char* from, const char* to) {
     return true;
 }
 
+bool rename_replacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+const char* const PATH_SEPARATORS = "/";
+
 }  // namespace fd

@@ -201,4 +201,13 @@ bool release_file(HeldFile& file) {
 // The runtime's rename refuses an existing target on Windows.
 bool rename_no_replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+// MoveFileEx replaces; the runtime's rename does not on Windows.
+bool rename_replacing(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    set_errno_from(GetLastError());
+    return false;
+}
+
+const char* const PATH_SEPARATORS = "/\\:";
+
 }  // namespace fd

@@ -1,5 +1,6 @@
 // fdtool: records files into fault-tolerant diskette recordings, inspects a
 // recording's health, and damages one on purpose.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -47,28 +48,41 @@ const char* const USAGE =
 
 }  // namespace
 
+namespace {
+
+int run_command(const std::string& command, const fdtool::Args& args) {
+    if (command == "--help" || command == "-h") {
+        std::fputs(USAGE, stdout);
+        return fdtool::EXIT_DONE;
+    }
+    if (command == "record") return fdtool::record_command(args);
+    if (command == "inspect") return fdtool::inspect_command(args);
+    if (command == "damage") return fdtool::damage_command(args);
+    fdtool::usage_error("unknown command '" + command + "'");
+    return fdtool::EXIT_USAGE_OR_IO;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fdtool::usage_error("no command given");
         return fdtool::EXIT_USAGE_OR_IO;
     }
-    const std::string command = argv[1];
-    const fdtool::Args args(argv + 2, argv + argc);
+    int status;
     try {
-        if (command == "--help" || command == "-h") {
-            std::fputs(USAGE, stdout);
-            return fdtool::EXIT_DONE;
-        }
-        if (command == "record") return fdtool::record_command(args);
-        if (command == "inspect") return fdtool::inspect_command(args);
-        if (command == "damage") return fdtool::damage_command(args);
-        fdtool::usage_error("unknown command '" + command + "'");
-        return fdtool::EXIT_USAGE_OR_IO;
+        status = run_command(argv[1], fdtool::Args(argv + 2, argv + argc));
     } catch (const std::bad_alloc&) {
         fdtool::show_error("out of memory");
-        return fdtool::EXIT_USAGE_OR_IO;
+        status = fdtool::EXIT_USAGE_OR_IO;
     } catch (const std::exception& e) {
         fdtool::show_error("internal error", e.what());
-        return fdtool::EXIT_INTERNAL;
+        status = fdtool::EXIT_INTERNAL;
     }
+    // a report that did not reach its reader is no report
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        fdtool::show_error("standard output", std::strerror(errno != 0 ? errno : EIO));
+        if (status != fdtool::EXIT_INTERNAL) status = fdtool::EXIT_USAGE_OR_IO;
+    }
+    return status;
 }

@@ -6,7 +6,8 @@
 
 #include <initializer_list>
 #include <random>
-#include <regex>
+#include <cctype>
+#include <set>
 
 #include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
@@ -371,29 +372,38 @@ TEST(Fdtool, usage_and_io_errors_exit_3) {
     EXPECT_NE(fdtool({"--help"}).out.find("Exit status:\n  0  done"), std::string::npos);
 }
 
+// The words of text that name options ("-o", "--force"), without "--help".
+std::set<std::string> options_named(const std::string& text) {
+    std::set<std::string> options;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+            word += c;
+            continue;
+        }
+        if (word.size() > 1 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word.back())) &&
+            word != "--help")
+            options.insert(word);
+        word.clear();
+    }
+    return options;
+}
+
 // The overview names every option that a command's own help names.
 TEST(Fdtool, help_lists_every_option_of_every_command) {
     const std::string overview = fdtool({"--help"}).out;
-    const std::regex option("(^|[\\s\\[(|])(--?[a-z][a-z-]*)");
     for (const char* command : {"record", "inspect", "damage"}) {
-        const std::string help = fdtool({command, "--help"}).out;
-        const std::string section_start = std::string("  ") + command + " ";
-        const std::size_t from = overview.find(section_start);
+        const std::size_t from = overview.find(std::string("\n  ") + command + " ");
         ASSERT_NE(from, std::string::npos) << command;
         // up to the next line that begins a command ("  " and a non-space)
-        std::smatch next;
-        const std::string rest = overview.substr(from + 1);
-        const std::string section =
-            std::regex_search(rest, next, std::regex("\n  [^ ]")) ? rest.substr(0, next.position(0)) : rest;
-        int options = 0;
-        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
-            const std::string name = (*it)[2];
-            if (name == "--help") continue;
-            options++;
-            EXPECT_TRUE(std::regex_search(section, std::regex("(^|[^a-z-])" + name + "([^a-z-]|$)")))
-                << command << " " << name;
-        }
-        EXPECT_GT(options, 0) << command;
+        std::size_t to = from + 1;
+        do {
+            to = overview.find("\n  ", to + 1);
+        } while (to != std::string::npos && overview[to + 3] == ' ');
+        const std::set<std::string> listed = options_named(overview.substr(from, to - from));
+        const std::set<std::string> options = options_named(fdtool({command, "--help"}).out);
+        EXPECT_FALSE(options.empty()) << command;
+        for (const std::string& option : options) EXPECT_EQ(listed.count(option), 1u) << command << " " << option;
     }
 }
 
