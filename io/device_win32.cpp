@@ -1,8 +1,16 @@
-// The diskette on Windows: the raw volume of drive A:, read unbuffered into
-// page-aligned memory from the virtual memory manager.
+// The diskette on Windows: the raw volume of a diskette drive ("A:", "B:"),
+// read unbuffered into page-aligned memory from the virtual memory manager,
+// or an image file, read as a plain regular file.  Both are opened for
+// reading only: the source of a rescue is never opened for writing.
+#include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <string>
+
 #include "io/disk_device.h"
+#include "io/input_file.h"
+#include "io/win32_drive.h"
 
 namespace fd {
 
@@ -11,18 +19,26 @@ const char* const DEFAULT_DEVICE = "A:";
 
 namespace {
 
-class Win32Device final : public DiskDevice {
+// Staging memory from the virtual memory manager: page-aligned and zero-filled.
+class VirtualMemoryStaging : public DiskDevice {
 public:
-    const char* name() const override { return "A:"; }
-
-    bool open() override {
-        handle_ = CreateFileA("\\\\.\\A:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ != INVALID_HANDLE_VALUE;
-    }
-
     unsigned char* allocate_staging(std::size_t size) override {
         return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    }
+    void release_staging(unsigned char* staging, std::size_t) override { VirtualFree(staging, 0, MEM_RELEASE); }
+};
+
+class DriveDevice final : public VirtualMemoryStaging {
+public:
+    explicit DriveDevice(char letter) : name_(std::string(1, letter) + ":"), path_(raw_volume_path(letter)) {}
+    ~DriveDevice() override { close(); }
+
+    const char* name() const override { return name_.c_str(); }
+
+    bool open() override {
+        handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle_ != INVALID_HANDLE_VALUE;
     }
 
     bool seek(std::uint32_t offset) override {
@@ -36,19 +52,72 @@ public:
         return ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0;
     }
 
-    void release_staging(unsigned char* staging, std::size_t) override { VirtualFree(staging, 0, MEM_RELEASE); }
-
     void close() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
 
 private:
+    std::string name_;  // "A:", as the messages name it
+    std::string path_;  // "\\.\A:", as CreateFileA takes it
     HANDLE handle_ = INVALID_HANDLE_VALUE;  // open between open() and close()
+};
+
+class ImageFileDevice final : public VirtualMemoryStaging {
+public:
+    explicit ImageFileDevice(const char* path) : path_(path) {}
+    ~ImageFileDevice() override { close(); }
+
+    const char* name() const override { return path_.c_str(); }
+
+    bool open() override {
+        const OpenedInput in = open_input(path_.c_str(), InputKinds::regular_file);
+        not_a_disk_ = in.wrong_kind;
+        if (in.fd < 0) {
+            errno = in.error;
+            return false;
+        }
+        fd_ = in.fd;
+        file_size_ = in.file_size;
+        return true;
+    }
+
+    bool is_not_a_disk() const override { return not_a_disk_; }
+    std::int64_t image_file_size() const override { return file_size_; }
+
+    bool seek(std::uint32_t offset) override {
+        return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
+    }
+
+    // A file that ends early reads short, which counts as failed.
+    bool read(unsigned char* into, std::size_t size) override {
+        std::size_t done = 0;
+        while (done < size) {
+            const long n = read_input(fd_, into + done, size - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void close() override {
+        if (fd_ >= 0) close_input(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;  // open between open() and close()
+    bool not_a_disk_ = false;
+    std::int64_t file_size_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<DiskDevice> make_platform_device(const char*) { return std::make_unique<Win32Device>(); }
+std::unique_ptr<DiskDevice> make_platform_device(const char* path) {
+    const char letter = diskette_drive_letter(path);
+    if (letter != 0) return std::make_unique<DriveDevice>(letter);
+    return std::make_unique<ImageFileDevice>(path);
+}
 
 }  // namespace fd

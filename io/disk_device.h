@@ -64,8 +64,8 @@ inline bool has_wrong_size(const DiskDevice& device) {
     return size >= 0 && size != IMAGE_SIZE;
 }
 
-// This platform's diskette.  On Windows it is always drive A: and path is
-// ignored; on POSIX path names a block device or an image file.
+// This platform's diskette: path names a block device or an image file; on
+// Windows a drive ("A:", "B:") or an image file.
 std::unique_ptr<DiskDevice> make_platform_device(const char* path);
 
 // Whether the program takes the device from its command line, and the device

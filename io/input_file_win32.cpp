@@ -1,5 +1,5 @@
-// On Windows the diskette is always drive A:, opened by its device backend;
-// what is opened here is a file, and only a regular file is read.  Opening a
+// On Windows a diskette drive is opened by its device backend; what is
+// opened here is a file, and only a regular file is read.  Opening a
 // file does not wait on Windows, so no flag is needed for that.
 #include <fcntl.h>
 #include <io.h>

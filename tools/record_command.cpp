@@ -1,15 +1,11 @@
 // fdtool record: a complete recording of one file, into an image file or
 // onto a device (written, then read back to verify).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
 #include "codec/rs_decoder.h"
-#include "io/diskette_reader.h"
+#include "io/diskette_writer.h"
+#include "io/platform.h"
 #include "recording/diskette_layout.h"
 #include "recording/recording_writer.h"
 #include "recording/stored_name.h"
@@ -33,65 +29,70 @@ const char* const RECORD_HELP =
     "Exit status: 0 done, 3 usage or I/O error, 4 internal error.\n";
 
 std::string base_name(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t separator = path.find_last_of(fd::PATH_SEPARATORS);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-class VerifyProgress final : public fd::CaptureListener {
+class WriteProgress final : public fd::WriteListener {
 public:
-    void chunk_attempted(std::int32_t chunk, bool) override { meter_.update(chunk + 1); }
+    void chunk_written(std::int32_t chunk) override { writing_.update(chunk + 1); }
+    void chunk_verified(std::int32_t chunk) override { verifying_.update(chunk + 1); }
 
 private:
-    ProgressMeter meter_{"verifying", fd::CHUNK_COUNT};
+    ProgressMeter writing_{"writing", fd::CHUNK_COUNT};
+    ProgressMeter verifying_{"verifying", fd::CHUNK_COUNT};
 };
 
-// Writes the image onto an existing device, chunk by chunk, and reads it
-// back the way the recovery program reads.
-int write_device(const std::string& device, const Bytes& image) {
-    const int fd = open(device.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        show_error(device, std::strerror(errno));
-        return EXIT_USAGE_OR_IO;
-    }
-    {
-        ProgressMeter meter("writing", fd::CHUNK_COUNT);
-        for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-            const off_t offset = static_cast<off_t>(n) * fd::CHUNK_SIZE;
-            const ssize_t w = pwrite(fd, image.data() + offset, fd::CHUNK_SIZE, offset);
-            if (w != fd::CHUNK_SIZE) {
-                show_error(device, "write of chunk " + std::to_string(n) + " failed: " +
-                                       (w < 0 ? std::strerror(errno) : "short write"));
-                close(fd);
-                return EXIT_USAGE_OR_IO;
-            }
-            meter.update(n + 1);
-        }
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        show_error(device, std::strerror(errno));
-        return EXIT_USAGE_OR_IO;
-    }
+std::string sectors_of(std::int32_t chunk) {
+    return "chunk " + std::to_string(chunk) + " (sectors " + std::to_string(fd::first_sector_of_chunk(chunk)) + "-" +
+           std::to_string(fd::first_sector_of_chunk(chunk + 1) - 1) + ")";
+}
 
-    Bytes back(fd::IMAGE_SIZE);
-    fd::UnreadableMap unreadable;
-    VerifyProgress progress;
-    const auto device_reader = fd::make_platform_device(device.c_str());
-    if (fd::read_diskette(*device_reader, back.data(), progress, &unreadable) != fd::CaptureStatus::complete) {
-        show_error(device, "cannot read it back to verify");
+// Writes the image onto an existing device and reads it back.
+int write_device(const std::string& device, const Bytes& image) {
+    const std::unique_ptr<fd::DiskWriter> writer = fd::make_platform_writer(device.c_str());
+    if (writer == nullptr) {
+        show_error(device, "not a diskette drive (A: or B:)");
         return EXIT_USAGE_OR_IO;
     }
-    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
-        const bool differs = std::memcmp(back.data() + n * fd::CHUNK_SIZE, image.data() + n * fd::CHUNK_SIZE,
-                                         fd::CHUNK_SIZE) != 0;
-        if (unreadable.chunk_failed(n) || differs) {
-            show_error(device, "verification failed: chunk " + std::to_string(n) + " (sectors " +
-                                   std::to_string(fd::first_sector_of_chunk(n)) + "-" +
-                                   std::to_string(fd::first_sector_of_chunk(n + 1) - 1) + ") " +
-                                   (unreadable.chunk_failed(n) ? "cannot be read back" : "reads back different"));
-            return EXIT_USAGE_OR_IO;
-        }
+    fd::WriteOutcome outcome;
+    {
+        WriteProgress progress;
+        outcome = fd::write_diskette(*writer, image.data(), progress);
     }
-    return EXIT_DONE;
+    std::string what;
+    switch (outcome.status) {
+    case fd::WriteStatus::verified:
+        return EXIT_DONE;
+    case fd::WriteStatus::cannot_open:
+        break;
+    case fd::WriteStatus::cannot_lock:
+        what = "cannot lock the volume (is a program using the diskette?)";
+        break;
+    case fd::WriteStatus::cannot_dismount:
+        what = "cannot dismount the volume";
+        break;
+    case fd::WriteStatus::no_memory:
+        what = "no memory for the staging buffer";
+        break;
+    case fd::WriteStatus::write_failed:
+        what = "write of chunk " + std::to_string(outcome.chunk) + " failed";
+        break;
+    case fd::WriteStatus::flush_failed:
+        what = "cannot flush the written data";
+        break;
+    case fd::WriteStatus::cannot_verify:
+        what = "cannot read it back to verify";
+        break;
+    case fd::WriteStatus::read_back_failed:
+        what = "verification failed: " + sectors_of(outcome.chunk) + " cannot be read back";
+        break;
+    case fd::WriteStatus::read_back_differs:
+        what = "verification failed: " + sectors_of(outcome.chunk) + " reads back different";
+        break;
+    }
+    show_error(device, what.empty() ? outcome.error : outcome.error.empty() ? what : what + ": " + outcome.error);
+    return EXIT_USAGE_OR_IO;
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The diskette on POSIX, for writing: an existing block device or file,
+// written with pwrite and fsync, then read back with O_DIRECT when it is a
+// block device, so that the verification reads the medium and not the page
+// cache.  There is no volume to lock or dismount.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/disk_writer.h"
+
+namespace fd {
+
+namespace {
+
+class PosixWriter final : public DiskWriter {
+public:
+    explicit PosixWriter(const char* path) : path_(path) {}
+    ~PosixWriter() override { close(); }
+
+    bool open() override {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd_ >= 0 || failed();
+    }
+
+    bool lock() override { return true; }
+    bool dismount() override { return true; }
+
+    unsigned char* allocate_staging(std::size_t size) override {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) return static_cast<unsigned char*>(p);
+        failed();
+        return nullptr;
+    }
+
+    bool write_at(std::uint32_t offset, const unsigned char* from, std::size_t size) override {
+        ssize_t n;
+        do {
+            n = pwrite(fd_, from, size, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 && static_cast<std::size_t>(n) == size) return true;
+        if (n >= 0) errno = EIO;  // a short write: the device is smaller than a diskette
+        return failed();
+    }
+
+    bool flush() override { return fsync(fd_) == 0 || failed(); }
+
+    bool start_verify() override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return failed();
+        int flags = O_RDONLY | O_CLOEXEC;
+        if (S_ISBLK(st.st_mode)) flags |= O_DIRECT;
+        read_fd_ = ::open(path_.c_str(), flags);
+        return read_fd_ >= 0 || failed();
+    }
+
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
+        ssize_t n;
+        do {
+            n = pread(read_fd_, into, size, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 && static_cast<std::size_t>(n) == size) return true;
+        if (n >= 0) errno = EIO;
+        return failed();
+    }
+
+    void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
+
+    void close() override {
+        for (int* fd : {&fd_, &read_fd_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    std::string error_text() const override { return std::strerror(error_); }
+
+private:
+    bool failed() {
+        error_ = errno;
+        return false;
+    }
+
+    std::string path_;
+    int fd_ = -1;       // written through, open between open() and close()
+    int read_fd_ = -1;  // read back through, from start_verify() to close()
+    int error_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DiskWriter> make_platform_writer(const char* path) { return std::make_unique<PosixWriter>(path); }
+
+}  // namespace fd
