@@ -1,42 +1,23 @@
 // The 32-bit Windows program under Wine, reading "\\.\A:": the shared table
 // of recovery cases, failed reads through a FailingDisk, and no drive A:.
-// All cases share one Wine prefix, so this binary runs as one CTest test.
+// The fdrecover.exe half of the Wine tests.
 #include <gtest/gtest.h>
 
 #include "tests/cli/recovery_cases.h"
+#include "tests/cli/wine_fixture.h"
 #include "tests/support/failing_disk.h"
-#include "tests/support/wine.h"
 
 namespace {
 
-const std::string kExe = std::string(FDRECOVER_WIN32_DIR) + "/fdrecover.exe";
-
-class Wine : public ::testing::Test {
+class Wine : public fdtest::WineTest {
 protected:
-    static void SetUpTestSuite() {
-        if (WinePrefix_unavailable().empty()) prefix_ = new fdtest::WinePrefix();
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        prefix_ = nullptr;
-    }
-    void SetUp() override {
-        const std::string why = WinePrefix_unavailable();
-        if (!why.empty()) GTEST_SKIP() << why;
-    }
-    static std::string WinePrefix_unavailable() { return fdtest::WinePrefix::unavailable(FDRECOVER_WIN32_MISSING); }
-
     static void run_case(fdtest::Scenario s, const std::string& image) {
         fdtest::TempDir work;
         if (s.prepare) s.prepare(work);
         s.options.cwd = work.path();
-        fdtest::expect_outcome(s, prefix_->run(kExe, image, s.options), work);
+        fdtest::expect_outcome(s, prefix().run(fdrecover_exe(), image, s.options), work);
     }
-
-    static fdtest::WinePrefix* prefix_;
 };
-
-fdtest::WinePrefix* Wine::prefix_ = nullptr;
 
 TEST_F(Wine, recovery_table) {
     for (const fdtest::CliCase& c : fdtest::recovery_cases()) {

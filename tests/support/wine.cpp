@@ -37,7 +37,8 @@ WinePrefix::~WinePrefix() {
     run_program({"wineserver", "-k"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_}});
 }
 
-RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunOptions options) const {
+RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunOptions options,
+                          const std::vector<std::string>& args) const {
     // a:: is Wine's raw device for drive A:, "\\.\A:"
     const std::string raw = prefix_ + "/dosdevices/a::";
     unlink(raw.c_str());
@@ -45,7 +46,9 @@ RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunO
     if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0) throw std::runtime_error("cannot link " + raw);
     options.env.push_back("WINEPREFIX=" + prefix_);
     options.env.push_back("WINEDEBUG=-all");
-    RunResult r = run_program({"wine", exe}, options);
+    std::vector<std::string> argv = {"wine", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = run_program(argv, options);
     r.out = unix_line_ends(r.out);
     r.err = unix_line_ends(r.err);
     return r;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 
@@ -19,11 +20,13 @@ public:
     WinePrefix();  // makes the prefix (takes some seconds)
     ~WinePrefix();
 
-    // Runs exe with drive A: linked to image ("" for no drive A: at all).
+    // Runs exe with args and drive A: linked to image ("" for no drive A: at
+    // all).
     // Line ends are given back as "\n": the program's stdout and stderr are
     // text-mode streams of the Windows C runtime, which writes "\r\n" for
     // every "\n"; that is the platform's convention, not the program's text.
-    RunResult run(const std::string& exe, const std::string& image, RunOptions options) const;
+    RunResult run(const std::string& exe, const std::string& image, RunOptions options,
+                  const std::vector<std::string>& args = {}) const;
 
 private:
     TempDir dir_;
