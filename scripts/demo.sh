@@ -8,6 +8,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# shellcheck source=scripts/packages.sh
+source scripts/packages.sh
+ensure_packages scripts/test-packages.txt build
+if [ ${#missing_groups[@]} -gt 0 ]; then
+  printf 'demo: cannot build without %s\n' "${missing_groups[@]}" >&2
+  exit 1
+fi
+
 # a build tree that exists keeps its settings (the test suite's included)
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build > /dev/null

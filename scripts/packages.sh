@@ -1,8 +1,9 @@
 # Sourced by the scripts that need Debian packages (scripts/run-tests.sh,
-# bench/run-benchmarks.sh).  ensure_packages LIST reads a list of groups
-# ("GROUP | what runs on it | packages"), installs the missing packages when
-# run as root on a machine with apt-get, and leaves one line per group that
-# is still incomplete in the array missing_groups: "GROUP: what (why)".
+# bench/run-benchmarks.sh, scripts/demo.sh).  ensure_packages LIST [GROUP..]
+# reads a list of groups ("GROUP | what runs on it | packages"), all of them
+# or only those named, installs the missing packages when run as root on a
+# machine with apt-get, and leaves one line per group that is still
+# incomplete in the array missing_groups: "GROUP: what (why)".
 
 trim() {
   local s=$1
@@ -14,27 +15,40 @@ package_installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
-# The packages of the list's groups that are not installed, one a line, each
-# prefixed with its group: "GROUP PACKAGE".
+# Whether group is among the groups asked for (all when none were).
+group_wanted() {
+  local group=$1 g
+  shift
+  [ $# -eq 0 ] && return 0
+  for g in "$@"; do [ "$g" = "$group" ] && return 0; done
+  return 1
+}
+
+# The packages of the list's groups (all, or those named after the list)
+# that are not installed, one a line, each prefixed with its group:
+# "GROUP PACKAGE".
 missing_packages() {
-  local group what packages pkg
+  local list=$1 group what packages pkg
+  shift
   while IFS='|' read -r group what packages; do
     group=$(trim "$group")
     case "$group" in ''|'#'*) continue ;; esac
+    group_wanted "$group" "$@" || continue
     for pkg in $packages; do
       package_installed "$pkg" || echo "$group $pkg"
     done
-  done < "$1"
+  done < "$list"
 }
 
 ensure_packages() {
   local list=$1 missing why=""
+  shift
   missing_groups=()
   if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "packages: not a Debian machine (no dpkg-query); cannot tell what is missing, the tests say what they skip"
     return 0
   fi
-  missing=$(missing_packages "$list")
+  missing=$(missing_packages "$list" "$@")
   if [ -n "$missing" ]; then
     if [ "$(id -u)" -ne 0 ]; then
       why="not root, so not installed"
@@ -52,7 +66,7 @@ ensure_packages() {
       if ! { apt-get update -q && apt-get install -y -q $pkgs; }; then
         echo "packages: apt-get could not install them all" >&2
       fi
-      missing=$(missing_packages "$list")
+      missing=$(missing_packages "$list" "$@")
       why="apt-get did not install them"
     fi
   fi
@@ -60,6 +74,7 @@ ensure_packages() {
   while IFS='|' read -r group what packages; do
     group=$(trim "$group")
     case "$group" in ''|'#'*) continue ;; esac
+    group_wanted "$group" "$@" || continue
     wanted=$(echo "$missing" | awk -v g="$group" '$1 == g {print $2}' | xargs)
     if [ -n "$wanted" ]; then
       missing_groups+=("$group: $(trim "$what") (missing $wanted; $why)")
