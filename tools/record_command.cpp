@@ -86,6 +86,7 @@ int write_device(const std::string& device, const Bytes& image) {
         break;
     case fd::WriteStatus::read_back_failed:
         what = "verification failed: " + sectors_of(outcome.chunk) + " cannot be read back";
+        outcome.error.clear();  // a bad sector: the chunk says it all
         break;
     case fd::WriteStatus::read_back_differs:
         what = "verification failed: " + sectors_of(outcome.chunk) + " reads back different";
