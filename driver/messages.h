@@ -22,6 +22,8 @@ constexpr const char* BEYOND_CORRECTION = "File impaired beyond correction\n";
 constexpr const char* CREATED_FILE = "\nCreated file '%s' (%d bytes)";
 constexpr const char* NO_RECORDING = "The diskette holds no valid recording; nothing was written.\n";
 constexpr const char* DATANEW_IN_WAY = "A file named datanew is in the way; move it away and run again.\n";
+constexpr const char* CANT_LOOK_FOR_DATANEW =
+    "Couldn't look for datanew in the current directory (%s); nothing was read.\n";
 constexpr const char* CANT_CREATE_DATANEW = "Couldn't create datanew: %s\n";
 constexpr const char* CANT_WRITE_DATANEW = "Couldn't write datanew (%s); the file is not complete.\n";
 constexpr const char* BAD_STORED_NAME =

@@ -63,7 +63,15 @@ bool write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
 }  // namespace
 
 std::optional<RunOutcome> temp_file_refusal() {
-    if (path_state(TEMP_FILE_NAME) == PathState::in_the_way) return RunOutcome::of(Ending::datanew_in_the_way);
+    switch (path_state(TEMP_FILE_NAME)) {
+    case PathState::absent:
+    case PathState::empty_file:
+        return std::nullopt;
+    case PathState::in_the_way:
+        return RunOutcome::of(Ending::datanew_in_the_way);
+    case PathState::unknown:
+        return failed_with(Ending::cannot_look_for_datanew, errno);
+    }
     return std::nullopt;
 }
 

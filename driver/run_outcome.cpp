@@ -24,6 +24,9 @@ void report_outcome(const RunOutcome& o) {
     case Ending::datanew_in_the_way:
         report_error("%s", msg::DATANEW_IN_WAY);
         return;
+    case Ending::cannot_look_for_datanew:
+        report_error(msg::CANT_LOOK_FOR_DATANEW, reason);
+        return;
     case Ending::cannot_open_drive:
         report_error(msg::CANT_OPEN_DRIVE, o.name.c_str());
         return;

@@ -15,6 +15,7 @@ enum class Ending {
     no_memory,           // a working buffer or the staging memory cannot be had
     bad_mapfile,         // the mapfile cannot be used (reason)
     datanew_in_the_way,  // "datanew" holds data, is a link, or another run holds it
+    cannot_look_for_datanew,  // the directory cannot be searched (error)
     cannot_open_drive,   // the device cannot be opened (name)
     not_a_disk,          // the device is neither an image file nor a disk (name)
     cannot_seek,

@@ -41,7 +41,7 @@ bool held_elsewhere(const char* name) {
 
 PathState path_state(const char* name) {
     struct stat st;
-    if (lstat(name, &st) != 0) return errno == ENOENT ? PathState::absent : PathState::in_the_way;
+    if (lstat(name, &st) != 0) return errno == ENOENT ? PathState::absent : PathState::unknown;
     if (S_ISREG(st.st_mode) && st.st_size == 0 && !held_elsewhere(name)) return PathState::empty_file;
     return PathState::in_the_way;
 }

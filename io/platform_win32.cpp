@@ -22,7 +22,10 @@ PathState path_state(const char* name) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
         const DWORD e = GetLastError();
-        return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? PathState::absent : PathState::in_the_way;
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return PathState::absent;
+        if (e != ERROR_ACCESS_DENIED) return PathState::in_the_way;
+        errno = EACCES;
+        return PathState::unknown;
     }
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
         return PathState::in_the_way;
@@ -183,9 +186,13 @@ RenameStatus rename_held_file(const HeldFile& file, const char* from, const char
         if (!SetFileInformationByHandle(h, FileDispositionInfo, &drop, sizeof drop)) DeleteFileA(from);
         return RenameStatus::renamed;
     }
+    // A file system without hard links refuses them as an invalid function
+    // (FAT on Windows) or as access denied (Wine on a file system that
+    // refuses link()); the handle's own rename is then tried, which also
+    // refuses an existing name and gives its own reason when it fails too.
     const DWORD e = GetLastError();
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED && e != ERROR_CALL_NOT_IMPLEMENTED &&
-        e != ERROR_INVALID_PARAMETER) {
+        e != ERROR_INVALID_PARAMETER && e != ERROR_ACCESS_DENIED) {
         set_errno_from(e);
         return RenameStatus::refused;
     }

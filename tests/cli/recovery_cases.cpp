@@ -281,6 +281,17 @@ const std::vector<CliCase>& recovery_cases() {
          s.err = "Couldn't create datanew: Permission denied\n";
          return s;
      }, true},
+    {"directory_not_searchable",
+     [] {
+         Scenario s = clean_file(500);
+         s.files.clear();
+         s.options.as_nobody = true;
+         // readable and writable, not searchable: no name in it can be looked at
+         s.prepare = [](const TempDir& d) { chmod(d.path().c_str(), 0666); };
+         s.out = "";
+         s.err = "Couldn't look for datanew in the current directory (Permission denied); nothing was read.\n";
+         return s;
+     }, true},
     {"working_buffers_unavailable",
      [] {
          Scenario s = clean_file(500);

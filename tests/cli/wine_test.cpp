@@ -1,18 +1,25 @@
 // The 32-bit Windows program under Wine, reading "\\.\A:": the shared table
 // of recovery cases, failed reads through a FailingDisk, and no drive A:.
 // The fdrecover.exe half of the Wine tests.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "tests/cli/recovery_cases.h"
 #include "tests/cli/wine_fixture.h"
 #include "tests/support/failing_disk.h"
+#include "tests/support/fat_directory.h"
 
 namespace {
 
 class Wine : public fdtest::WineTest {
 protected:
-    static void run_case(fdtest::Scenario s, const std::string& image) {
-        fdtest::TempDir work;
+    static void run_case(fdtest::Scenario s, const std::string& image, const std::string& parent = "") {
+        const std::unique_ptr<fdtest::TempDir> dir =
+            parent.empty() ? std::make_unique<fdtest::TempDir>() : std::make_unique<fdtest::TempDir>(parent);
+        const fdtest::TempDir& work = *dir;
         if (s.prepare) s.prepare(work);
         s.options.cwd = work.path();
         fdtest::expect_outcome(s, prefix().run(fdrecover_exe(), image, s.options), work);
@@ -93,6 +100,50 @@ TEST_F(Wine, twenty_three_failed_chunks_and_errors_to_the_limit) {
     ASSERT_EQ(s.files.count("datanew"), 1u);
     fdtest::FailingDisk disk(s.image, bad);
     run_case(s, disk.path());
+}
+
+// The no-replace rename is a hard link and the removal of "datanew": Wine's
+// renames replace a dangling link, a hard link refuses it as the native
+// program does.
+TEST_F(Wine, a_dangling_link_at_the_stored_name_is_refused) {
+    const fdtest::Bytes data = fdtest::random_bytes(3000, 15);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "OLD.TXT").physical());
+    fdtest::Scenario s;
+    s.prepare = [](const fdtest::TempDir& d) { symlink("nowhere", (d / "OLD.TXT").c_str()); };
+    s.out = fdtest::kProgress + fdtest::markers(data.size());
+    s.err = "Couldn't rename datanew to 'OLD.TXT' (File exists); the recovered file is in datanew.\n";
+    s.files["datanew"] = data;
+    s.others.insert("OLD.TXT");
+    run_case(s, images / "disk.img");
+}
+
+// Where the file system has no hard links (FAT), the rename goes through the
+// file's own handle, and still never replaces an existing name.
+TEST_F(Wine, on_a_file_system_without_hard_links) {
+    const std::string why = fdtest::FatDirectory::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fdtest::FatDirectory fat;
+    const fdtest::Bytes data = fdtest::random_bytes(30000, 16);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "FAT.BIN").physical());
+    {
+        SCOPED_TRACE("a new name");
+        fdtest::Scenario s;
+        s.out = fdtest::kProgress + fdtest::markers(data.size()) + fdtest::created("FAT.BIN", data.size());
+        s.files["FAT.BIN"] = data;
+        run_case(s, images / "disk.img", fat.path());
+    }
+    {
+        SCOPED_TRACE("a name that exists");
+        fdtest::Scenario s;
+        s.prepare = [](const fdtest::TempDir& d) { fdtest::write_file(d / "FAT.BIN", fdtest::Bytes{'o', 'l', 'd'}); };
+        s.out = fdtest::kProgress + fdtest::markers(data.size());
+        s.err = "Couldn't rename datanew to 'FAT.BIN' (File exists); the recovered file is in datanew.\n";
+        s.files["datanew"] = data;
+        s.files["FAT.BIN"] = fdtest::Bytes{'o', 'l', 'd'};
+        run_case(s, images / "disk.img", fat.path());
+    }
 }
 
 }  // namespace
