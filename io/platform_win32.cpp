@@ -188,11 +188,13 @@ RenameStatus rename_held_file(const HeldFile& file, const char* from, const char
     }
     // A file system without hard links refuses them as an invalid function
     // (FAT on Windows) or as access denied (Wine on a file system that
-    // refuses link()); the handle's own rename is then tried, which also
-    // refuses an existing name and gives its own reason when it fails too.
+    // refuses link()); a system that will not open the held file for the link
+    // refuses it as a sharing violation.  The handle's own rename is then
+    // tried, which also refuses an existing name and gives its own reason
+    // when it fails too.
     const DWORD e = GetLastError();
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED && e != ERROR_CALL_NOT_IMPLEMENTED &&
-        e != ERROR_INVALID_PARAMETER && e != ERROR_ACCESS_DENIED) {
+        e != ERROR_INVALID_PARAMETER && e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) {
         set_errno_from(e);
         return RenameStatus::refused;
     }
