@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "driver/messages.h"
+#include "io/platform.h"
 
 namespace fd {
 
@@ -21,7 +22,44 @@ public:
     }
 };
 
+// The salvage's count on standard error, only while that is a console: a
+// bad sector can take seconds a try on a real drive.
+class SalvageProgress final : public SalvageListener {
+public:
+    void sector_done(std::int32_t done, std::int32_t total, bool) override {
+        if (!on_console_) return;
+        report_error(msg::SALVAGE_PROGRESS, static_cast<int>(done), static_cast<int>(total));
+        shown_ = true;
+    }
+    bool shown() const { return shown_; }
+
+private:
+    const bool on_console_ = stream_is_console(stderr);
+    bool shown_ = false;
+};
+
 }  // namespace
+
+void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable) {
+    SalvageProgress progress;
+    const SalvageResult r = salvage_when_needed(device, physical, logical, unreadable, progress);
+    if (!r.ran) return;
+    if (progress.shown()) report_error("\n");
+    switch (r.status) {
+    case CaptureStatus::complete:
+        report_error(msg::SALVAGE_SUMMARY, static_cast<int>(r.sectors_read), static_cast<int>(r.sectors_tried));
+        return;
+    case CaptureStatus::cannot_open:
+        report_error(msg::SALVAGE_CANT_OPEN, device.name());
+        return;
+    case CaptureStatus::no_memory:
+        report_error("%s", msg::SALVAGE_CANT_ALLOCATE);
+        return;
+    case CaptureStatus::cannot_seek:
+        report_error("%s", msg::SALVAGE_CANT_SEEK);
+        return;
+    }
+}
 
 CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;

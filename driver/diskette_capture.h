@@ -7,6 +7,7 @@
 #include "driver/run_outcome.h"
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
+#include "io/sector_salvage.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -23,6 +24,15 @@ CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, Unre
 
 // How the run ends when the capture of device returned status (not complete).
 RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
+
+// fdrecover's salvage after the capture (salvage_when_needed): when the
+// blocks as captured would lose the file, the unreadable sectors are read
+// again one at a time, with a count on standard error while it is a
+// console, and one summary line on standard error at the end (a message
+// instead when the device cannot be read again; the run goes on with what
+// it has).  logical is working memory.  Nothing is printed when the salvage
+// is not needed.
+void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable);
 
 }  // namespace fd
 

@@ -15,6 +15,14 @@ constexpr const char* WRONG_IMAGE_SIZE =
     "so the file may come back wrong.\n";
 constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
 
+// salvage: the unreadable sectors read again one at a time
+constexpr const char* SALVAGE_PROGRESS = "\rReading the unreadable sectors again, one at a time: %d of %d";
+constexpr const char* SALVAGE_SUMMARY = "Read %d of the %d unreadable sectors again, one at a time.\n";
+constexpr const char* SALVAGE_CANT_OPEN =
+    "Couldn't open disk drive %s again to read its unreadable sectors one at a time.\n";
+constexpr const char* SALVAGE_CANT_ALLOCATE = "Couldn't allocate a buffer to read the unreadable sectors again.\n";
+constexpr const char* SALVAGE_CANT_SEEK = "Couldn't seek while reading the unreadable sectors again.\n";
+
 // recovery run
 constexpr const char* CLEAN_BLOCK = ".";
 constexpr const char* CORRECTED_BLOCK = "E";

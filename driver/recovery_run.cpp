@@ -159,6 +159,8 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         if (marked_bad != nullptr) device = std::make_unique<MarkedBadDevice>(std::move(device), *marked_bad);
         const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
         if (status != CaptureStatus::complete) return capture_ending(status, *device);
+        // a mapfile's image would only give the same bytes again
+        if (marked_bad == nullptr) salvage_diskette(*device, physical.data, logical.get(), unreadable);
     }
     return recover_file(physical.data, logical.get(), &unreadable);
 }

@@ -1,7 +1,13 @@
-// The diskette on POSIX: a block device (read with O_DIRECT, as a floppy
-// driver caches nothing we want), a character device or an image file
-// (plain reads); anything else is refused without waiting at the open.  Opened
+// The diskette on POSIX: a block device, a character device or an image
+// file; anything else is refused without waiting at the open.  Opened
 // read-only: the source of a rescue is never opened for writing.
+//
+// Reads go around the page cache (O_DIRECT) wherever the file system takes
+// it: block devices, and files on file systems that accept it, FUSE among
+// them.  A buffered read fetches whole 4 KiB pages, so a 512-byte read of a
+// good sector fails when its page holds a bad one; a direct read asks the
+// drive for exactly the sectors named.  Where O_DIRECT is refused, at the
+// open or at a read, the reads are plain.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,12 +40,7 @@ public:
             return false;
         }
         const int flags = fcntl(in.fd, F_GETFL);
-        if (in.block_device && (flags < 0 || fcntl(in.fd, F_SETFL, flags | O_DIRECT) != 0)) {
-            const int err = errno;
-            ::close(in.fd);
-            errno = err;
-            return false;
-        }
+        direct_ = flags >= 0 && fcntl(in.fd, F_SETFL, flags | O_DIRECT) == 0;
         fd_ = in.fd;
         file_size_ = in.file_size;
         return true;
@@ -58,10 +59,16 @@ public:
     }
 
     bool read(unsigned char* into, std::size_t size) override {
-        ssize_t n;
-        do {
-            n = ::read(fd_, into, size);
-        } while (n < 0 && errno == EINTR);
+        const off_t at = lseek(fd_, 0, SEEK_CUR);
+        ssize_t n = read_some(into, size);
+        if (n < 0 && errno == EINVAL && direct_ && at >= 0) {
+            // the file system takes O_DIRECT at the open but not this read
+            // (its blocks larger than the request): plain reads from now on
+            const int flags = fcntl(fd_, F_GETFL);
+            direct_ = false;
+            if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0 || lseek(fd_, at, SEEK_SET) != at) return false;
+            n = read_some(into, size);
+        }
         return n >= 0 && static_cast<std::size_t>(n) == size;
     }
 
@@ -73,10 +80,19 @@ public:
     }
 
 private:
+    ssize_t read_some(unsigned char* into, std::size_t size) {
+        ssize_t n;
+        do {
+            n = ::read(fd_, into, size);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
     std::string path_;
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;
     std::int64_t file_size_ = -1;
+    bool direct_ = false;  // reads go around the page cache
 };
 
 }  // namespace

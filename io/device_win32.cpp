@@ -45,11 +45,11 @@ public:
         return SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
     }
 
-    // The byte count is not examined: a read that succeeds delivers the
-    // whole sector-aligned request.
+    // A read that succeeds with fewer bytes than asked (the end of a short
+    // medium or image) has not read them: a failed read.
     bool read(unsigned char* into, std::size_t size) override {
         DWORD got = 0;
-        return ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0;
+        return ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0 && got == size;
     }
 
     void close() override {

@@ -46,8 +46,8 @@ const FailedReadsCase kFailedReads[] = {
                                       112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0, 23, false},
 };
 
-fdtest::Scenario scenario_of(const FailedReadsCase& c) {
-    fdtest::Scenario s = fdtest::with_failed_chunks(c.bad, 11, c.extra_errors, c.reach);
+fdtest::Scenario scenario_of(const FailedReadsCase& c, bool through_mapfile = false) {
+    fdtest::Scenario s = fdtest::with_failed_chunks(c.bad, 11, c.extra_errors, c.reach, 60000, through_mapfile);
     EXPECT_EQ(s.files.count("RESCUE.BIN") == 1, c.verified) << "the case does not damage as it says";
     return s;
 }
@@ -67,7 +67,7 @@ TEST_P(FailedReads, reported_and_the_file_comes_back) {
 // The same recordings as ddrescue leaves them: the unread areas zero in the
 // image, marked in its mapfile.
 TEST_P(FailedReads, through_a_ddrescue_mapfile) {
-    fdtest::Scenario s = scenario_of(GetParam());
+    fdtest::Scenario s = scenario_of(GetParam(), true);
     for (int row : GetParam().bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
     fdtest::TempDir images;
     fdtest::write_file(images / "disk.img", s.image);
@@ -100,7 +100,7 @@ TEST(FailedReads, twenty_four_chunks_in_one_block_are_beyond_correction) {
     const fdtest::RunResult res = fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options);
     std::string err;
     for (int row : bad) err += "Defective sector: " + std::to_string(8 * row) + "\n";
-    EXPECT_EQ(res.err, err + "File impaired beyond correction\n");
+    EXPECT_EQ(res.err, err + fdtest::salvage_summary(0, 8 * 24) + "File impaired beyond correction\n");
     EXPECT_EQ(res.out, fdtest::kProgress + ".");
     EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
     EXPECT_TRUE(fdtest::read_file(work / "datanew") == fdtest::Bytes(data.begin(), data.begin() + 212));

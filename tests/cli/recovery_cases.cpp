@@ -345,8 +345,13 @@ const std::vector<CliCase>& recovery_cases() {
     return cases;
 }
 
+std::string salvage_summary(int read, int tried) {
+    return "Read " + std::to_string(read) + " of the " + std::to_string(tried) +
+           " unreadable sectors again, one at a time.\n";
+}
+
 Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors, int reach,
-                            std::size_t length) {
+                            std::size_t length, bool through_mapfile) {
     const Bytes data = random_bytes(length, seed);
     Recording r = Recording::of(data, "RESCUE.BIN");
     const Bytes clean = r.logical;
@@ -386,6 +391,7 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
         s.out += created("RESCUE.BIN", data.size());
         s.files["RESCUE.BIN"] = data;
     } else {
+        if (!through_mapfile) s.err += salvage_summary(0, 8 * static_cast<int>(bad.size()));
         s.err += "Blocks rebuilt from unreadable chunks could not be verified (" + std::to_string(unverified) +
                  " of them, too few check symbols to spare); the file may be wrong and is left in datanew.\n";
         s.files["datanew"] = data;

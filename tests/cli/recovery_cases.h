@@ -41,8 +41,8 @@ struct CliCase {
     const char* name;
     std::function<Scenario()> make;
     // Needs what only the POSIX program has: the command line, rlimits, uids,
-    // dangling links, or reads that come back short (the Windows program takes
-    // a successful read as whole and knows no dangling links).
+    // dangling links, or an image file's size (the Windows program reads a
+    // drive, whose size it does not check, and knows no dangling links).
     bool native_only = false;
 };
 
@@ -56,9 +56,14 @@ const std::vector<CliCase>& recovery_cases();
 // never more than 2 * errors + erasures <= reach (23: all the code takes;
 // 19: what an erasure retry takes and verifies).  The data is `length` bytes.  The expected outcome is the
 // file under its name, or in "datanew" when a retried block had too few check
-// symbols to spare.
+// symbols to spare.  Read from the device, a run that would leave the file
+// behind first reads the failed chunks' sectors again, and here none of them
+// reads; read through a mapfile it does not.
 Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int extra_errors = 0, int reach = 23,
-                            std::size_t length = 60000);
+                            std::size_t length = 60000, bool through_mapfile = false);
+
+// The salvage's summary line on standard error.
+std::string salvage_summary(int read, int tried);
 
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);

@@ -37,6 +37,22 @@ TEST_F(Wine, recovery_table) {
     }
 }
 
+// A read that succeeds with fewer bytes than asked is a failed read: the
+// image's last chunks are reported and the file comes back.  (The drive's
+// size is not checked, so no word on it.)
+TEST_F(Wine, short_reads_are_failed_reads) {
+    for (const fdtest::CliCase& c : fdtest::recovery_cases()) {
+        if (std::string(c.name) != "short_image_reports_missing_chunks") continue;
+        fdtest::Scenario s = c.make();
+        s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n";
+        fdtest::TempDir images;
+        fdtest::write_file(images / "disk.img", s.image);
+        run_case(s, images / "disk.img");
+        return;
+    }
+    FAIL() << "no short image case";
+}
+
 TEST_F(Wine, recording_made_by_fdtool) {
     fdtest::TempDir dir;
     const fdtest::Bytes data = fdtest::random_bytes(123456, 14);

@@ -1,0 +1,75 @@
+#include "recording/block_walk.h"
+
+#include <cstring>
+
+namespace fd {
+
+namespace {
+
+// Decodes block k and tells the visitor; true when it decoded.
+bool decode_and_tell(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap* map,
+                     BlockVisitor& visitor, WalkResult& result) {
+    unsigned char as_read[BLOCK_SIZE];
+    std::memcpy(as_read, block_at(logical, k), sizeof as_read);
+    const BlockOutcome outcome = decode_block(physical, logical, k, map);
+    if (outcome.result < 0)
+        result.lost++;
+    else if (!outcome.verified)
+        result.unverified++;
+    visitor.block_decoded(k, outcome, as_read, block_at(logical, k));
+    return outcome.result >= 0;
+}
+
+class DryVisitor final : public BlockVisitor {
+public:
+    void block_decoded(std::int32_t, const BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+};
+
+}  // namespace
+
+WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
+                       BlockVisitor& visitor, AtLostBlock at_lost) {
+    WalkResult result;
+    deinterleave_image(physical, logical);
+
+    // block 0: the header and the first 212 payload bytes
+    if (!decode_and_tell(physical, logical, 0, map, visitor, result)) {
+        result.header_lost = true;
+        return result;
+    }
+    result.header = read_file_header(block_at(logical, 0));
+    if (!result.header.valid()) {
+        result.no_recording = true;
+        return result;
+    }
+    const std::int32_t length = result.header.length;
+    result.blocks = blocks_for_length(length);
+    const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
+    if (!visitor.payload(0, block_at(logical, 0) + HEADER_SIZE, first)) {
+        result.stopped = true;
+        return result;
+    }
+
+    // each block is decoded just before its payload is handed on
+    std::int32_t remaining = length - first;
+    for (std::int32_t k = 1; k < result.blocks; k++) {
+        const bool decoded = decode_and_tell(physical, logical, k, map, visitor, result);
+        if (!decoded && at_lost == AtLostBlock::stop) return result;
+        const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
+        remaining -= n;
+        if (decoded && result.lost == 0 && !visitor.payload(k, block_at(logical, k), n)) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap& map) {
+    DryVisitor dry;
+    const WalkResult r = walk_blocks(physical, logical, &map, dry, AtLostBlock::stop);
+    return r.header_lost || r.lost > 0 || r.unverified > 0;
+}
+
+}  // namespace fd

@@ -1,0 +1,59 @@
+// The walk over the blocks of the stored file, shared by the recovery run
+// and the inspection: de-interleave, decode block 0 and read the header,
+// then decode the file's blocks one after another, each with the erasure
+// retry and the verified rule of block decoding.
+#ifndef FDRECOVER_RECORDING_BLOCK_WALK_H
+#define FDRECOVER_RECORDING_BLOCK_WALK_H
+
+#include <cstdint>
+
+#include "recording/block_decoding.h"
+#include "recording/diskette_layout.h"
+#include "recording/unreadable_map.h"
+
+namespace fd {
+
+// Told of every block as the walk decodes it, in order.
+class BlockVisitor {
+public:
+    virtual ~BlockVisitor() = default;
+
+    // Block k was decoded (outcome.result < 0: beyond correction, left as
+    // read).  as_read is the block before the decode, block after it.
+    virtual void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char* as_read,
+                               const unsigned char* block) = 0;
+
+    // The n payload bytes of the file that block k carries, just after the
+    // block was decoded.  false ends the walk (stopped is then set).
+    virtual bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) = 0;
+};
+
+struct WalkResult {
+    bool header_lost = false;   // block 0 is beyond correction
+    bool no_recording = false;  // block 0 decoded, but its header describes no file
+    FileHeader header{};        // valid unless header_lost or no_recording
+    std::int32_t blocks = 1;    // blocks the stored file occupies (1 when no header)
+    std::int32_t lost = 0;      // blocks beyond correction
+    std::int32_t unverified = 0;  // blocks decoded without check symbols to spare
+    bool stopped = false;       // the visitor ended the walk
+    bool complete() const { return !header_lost && !no_recording && lost == 0 && !stopped; }
+};
+
+enum class AtLostBlock { stop, go_on };
+
+// Fills logical (IMAGE_SIZE bytes) from physical and walks the stored file's
+// blocks, correcting each in place.  map tells what could not be read
+// (nullptr: nothing).  With AtLostBlock::stop the walk ends at the first
+// block beyond correction, as the recovery run does; with go_on it decodes
+// every block of the file (no payload is handed on past a lost block).
+WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
+                       BlockVisitor& visitor, AtLostBlock at_lost);
+
+// Whether the run would leave the file behind as the image stands: some
+// block of it beyond correction or unverified.  A dry walk: nothing is
+// printed or written, logical is only working memory.
+bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap& map);
+
+}  // namespace fd
+
+#endif
