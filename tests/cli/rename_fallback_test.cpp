@@ -52,7 +52,7 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
         for (std::size_t at = 0; at < seen.size();) {
             const std::size_t end = seen.find('\n', at);
             const std::string line = seen.substr(at, end - at + 1);
-            if (line.rfind("fsync", 0) != 0) renames += line;
+            if (line.rfind("fsync", 0) != 0 && line.rfind("direct", 0) != 0) renames += line;
             at = end + 1;
         }
         EXPECT_EQ(renames, c.calls);
