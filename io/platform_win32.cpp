@@ -174,6 +174,17 @@ bool rename_by_handle(HANDLE h, const char* to) {
     return true;
 }
 
+// Whether a failed hard link says that this file system cannot make one
+// here: an invalid function (FAT on Windows) or access denied (Wine on a
+// file system that refuses link()); or, for the held file, a sharing
+// violation (a system that will not open it for the link).  The rename that
+// is tried then also refuses an existing name, and gives its own reason when
+// it fails too.
+bool no_hard_link_here(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
+           error == ERROR_INVALID_PARAMETER || error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to) {
@@ -186,15 +197,8 @@ RenameStatus rename_held_file(const HeldFile& file, const char* from, const char
         if (!SetFileInformationByHandle(h, FileDispositionInfo, &drop, sizeof drop)) DeleteFileA(from);
         return RenameStatus::renamed;
     }
-    // A file system without hard links refuses them as an invalid function
-    // (FAT on Windows) or as access denied (Wine on a file system that
-    // refuses link()); a system that will not open the held file for the link
-    // refuses it as a sharing violation.  The handle's own rename is then
-    // tried, which also refuses an existing name and gives its own reason
-    // when it fails too.
     const DWORD e = GetLastError();
-    if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED && e != ERROR_CALL_NOT_IMPLEMENTED &&
-        e != ERROR_INVALID_PARAMETER && e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) {
+    if (!no_hard_link_here(e)) {
         set_errno_from(e);
         return RenameStatus::refused;
     }
@@ -207,8 +211,20 @@ bool release_file(HeldFile& file) {
     return std::fclose(f) == 0;
 }
 
-// The runtime's rename refuses an existing target on Windows.
-bool rename_no_replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
+// A hard link and the removal of from: it refuses every existing name, a
+// dangling link included, where the runtime's rename and MoveFileEx may
+// replace one (Wine's do).  Without hard links, MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING.
+bool rename_no_replace(const char* from, const char* to) {
+    if (CreateHardLinkA(to, from, nullptr)) {
+        DeleteFileA(from);
+        return true;
+    }
+    const DWORD e = GetLastError();
+    if (no_hard_link_here(e) && MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return true;
+    set_errno_from(no_hard_link_here(e) ? GetLastError() : e);
+    return false;
+}
 
 // MoveFileEx replaces; the runtime's rename does not on Windows.
 bool rename_replacing(const char* from, const char* to) {

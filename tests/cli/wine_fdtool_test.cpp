@@ -2,6 +2,8 @@
 // made onto drive A: come back through fdrecover.exe bit for bit; inspect
 // reads drive A: without asking for write access; reports, maps, damage and
 // refusals are the native program's, once "\r\n" is read as "\n".
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "recording/diskette_layout.h"
@@ -152,6 +154,7 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
         {"record", "big.bin", "-o", "out.img"},
         {"record", "nothere.bin", "-o", "out.img"},
         {"record", "ok.bin", "-o", "taken.img"},
+        {"record", "ok.bin", "-o", "dangling.img"},
         {"record", "ok.bin", "-o", "out.img", "--name", "CON"},
         {"record", "ok.bin", "-o", "out.img", "--name", "../x"},
         {"record", "ok.bin", "-o", "out.img", "--name", "sixteen_bytes_xx"},
@@ -170,6 +173,8 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
     fdtest::write_file(dir / "big.bin", Bytes(fd::MAX_FILE_LENGTH + 1, 1));
     fdtest::write_file(dir / "ok.bin", Bytes(10, 2));
     fdtest::write_file(dir / "taken.img", Bytes{'k', 'e', 'e', 'p'});
+    // a dangling link is an existing name, which Wine's renames would replace
+    symlink("nowhere", (dir / "dangling.img").c_str());
     fdtest::write_file(dir / "a-name-too-long.txt", Bytes(10, 3));
     fdtest::write_file(dir / "short.img", Bytes(1000, 0));
     fdtest::write_file(dir / "disk.img", fdtest::Recording::of(Bytes(10, 4), "OK.BIN").physical());
