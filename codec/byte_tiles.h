@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codec/cpu_features.h"
 
@@ -17,14 +18,21 @@
 
 namespace fd {
 
+// Eight bytes as a word, byte i in bits 8i .. 8i+7, in one load or store.
 inline std::uint64_t load_le64(const unsigned char* p) {
-    std::uint64_t w = 0;
-    for (int i = 7; i >= 0; i--) w = (w << 8) | p[i];
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
     return w;
 }
 
 inline void store_le64(unsigned char* p, std::uint64_t w) {
-    for (int i = 0; i < 8; i++) p[i] = static_cast<unsigned char>(w >> (8 * i));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    std::memcpy(p, &w, sizeof w);
 }
 
 // Exchanges the bits of a selected by mask<<shift with the bits of b selected by mask.
@@ -63,7 +71,7 @@ inline void tile8x8(const unsigned char* src, std::ptrdiff_t src_stride, unsigne
 // halves: byte p of register r ends as byte r of register p.  On 256-bit
 // registers the unpacks work on each 128-bit half on its own, so one pass
 // transposes two 16x16 tiles side by side.
-__attribute__((target("sse2"))) inline void transpose16x16_sse2(__m128i a[16]) {
+__attribute__((target("sse2"), always_inline)) inline void transpose16x16_sse2(__m128i a[16]) {
     for (int round = 0; round < 4; round++) {
         __m128i b[16];
         for (int k = 0; k < 8; k++) {
@@ -74,7 +82,7 @@ __attribute__((target("sse2"))) inline void transpose16x16_sse2(__m128i a[16]) {
     }
 }
 
-__attribute__((target("avx2"))) inline void transpose16x16_avx2(__m256i a[16]) {
+__attribute__((target("avx2"), always_inline)) inline void transpose16x16_avx2(__m256i a[16]) {
     for (int round = 0; round < 4; round++) {
         __m256i b[16];
         for (int k = 0; k < 8; k++) {
@@ -122,7 +130,7 @@ __attribute__((target("avx2"))) inline void tile16x32_avx2(const unsigned char* 
 
 // Two 16x16 tiles at once, rows i and i + 16 in the halves of register i:
 // dst row c (c < 16) = column c of the 32 rows at src, 32 bytes each.
-__attribute__((target("avx2"))) inline void tile32x16_avx2(const unsigned char* src, std::ptrdiff_t src_stride,
+__attribute__((target("avx2"), always_inline)) inline void tile32x16_avx2(const unsigned char* src, std::ptrdiff_t src_stride,
                                                          unsigned char* dst, std::ptrdiff_t dst_stride) {
     __m256i a[16];
     for (int i = 0; i < 16; i++)
