@@ -93,8 +93,9 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     int unverified = 0;
     FileHeader header;
     std::int32_t remaining = 0;
+    CleanBlocks clean;  // the file's blocks after block 0, checked at once
     for (std::int32_t k = 0; k == 0 || remaining != 0; k++) {
-        const BlockOutcome block = decode_block(physical, logical, k, unreadable);
+        const BlockOutcome block = decode_block(physical, logical, k, unreadable, &clean);
         if (block.result < 0) return RunOutcome::of(Ending::beyond_correction);
         if (!block.verified) unverified++;
         const bool corrected = block.result > 0 || block.retried;
@@ -111,6 +112,7 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
             header = read_file_header(payload);
             if (!header.valid()) return RunOutcome::of(Ending::no_recording);
             remaining = header.length;
+            clean.check(logical, 1, blocks_for_length(header.length) - 1);
             payload += HEADER_SIZE;
             room = FIRST_PAYLOAD;
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/clean_check.h"
 #include "recording/diskette_layout.h"
 
 namespace fd {
@@ -59,10 +60,25 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
     return cost;
 }
 
+void CleanBlocks::check(const unsigned char* logical, std::int32_t first, std::int32_t count) {
+    // a few hundred blocks at a time, the answers packed into bits
+    constexpr std::int32_t STEP = 256;
+    bool found[STEP];
+    for (std::int32_t k = first; k < first + count; k += STEP) {
+        const std::int32_t n = first + count - k < STEP ? first + count - k : STEP;
+        check_codewords(block_at(logical, k), BLOCK_SIZE, static_cast<std::size_t>(n), found, nullptr);
+        for (std::int32_t i = 0; i < n; i++) {
+            const std::uint32_t bit = 1u << ((k + i) % 32);
+            bits_[(k + i) / 32] = found[i] ? bits_[(k + i) / 32] | bit : bits_[(k + i) / 32] & ~bit;
+        }
+    }
+}
+
 BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
-                          const UnreadableMap* map) {
+                          const UnreadableMap* map, const CleanBlocks* clean) {
     unsigned char* block = block_at(logical, k);
-    BlockOutcome outcome{rs_decode(block, nullptr, 0), false, 0, 0, true};
+    const bool known_clean = clean != nullptr && clean->clean(k);
+    BlockOutcome outcome{known_clean ? 0 : rs_decode(block, nullptr, 0), false, 0, 0, true};
     if (outcome.result >= 0) outcome.errors = outcome.result;  // without erasures every correction is an error
     outcome.verified = outcome.result >= 0;
     if (map == nullptr || map->empty()) return outcome;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codec/rs_decoder.h"
+#include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -49,6 +50,20 @@ struct ErasureCost {
 ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const unsigned char* corrected,
                          const UnreadableMap& map, ErasureView view);
 
+// Which blocks of a logical image are codewords as they stand, found by the
+// clean check many blocks at a time; decode_block takes a block found clean
+// as rs_decode would, with result 0, without looking at it again.
+class CleanBlocks {
+public:
+    // Checks blocks first .. first + count - 1 of logical (within the image);
+    // blocks not checked count as not clean.
+    void check(const unsigned char* logical, std::int32_t first, std::int32_t count);
+    bool clean(std::int32_t k) const { return ((bits_[k / 32] >> (k % 32)) & 1u) != 0; }
+
+private:
+    std::uint32_t bits_[BLOCK_COUNT / 32] = {};
+};
+
 struct BlockOutcome {
     int result;     // rs_decode's result: symbols corrected, or -1 beyond correction
     bool retried;   // the result is that of an erasure retry
@@ -66,9 +81,10 @@ struct BlockOutcome {
 // RS_CHECK erasures is not tried; one that leaves fewer than
 // RETRY_SPARE_CHECKS check symbols unused decodes but is not verified.  map
 // may be nullptr: nothing was unreadable.  A block beyond correction is left
-// as read.
+// as read.  clean, when given, holds blocks already known to be codewords
+// since the de-interleave: their first decode is skipped.
 BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
-                          const UnreadableMap* map);
+                          const UnreadableMap* map, const CleanBlocks* clean = nullptr);
 
 }  // namespace fd
 

@@ -167,3 +167,44 @@ TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_chunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clean check in front of the decode changes no outcome: over a whole
+// recording with clean blocks, blocks with errors, blocks beyond correction
+// and unreadable sectors, every block decodes to the same result and bytes
+// with and without it, and it finds exactly the blocks rs_decode leaves
+// alone.
+TEST(CleanBlocks, found_clean_exactly_where_rs_decode_returns_0_and_no_outcome_changes) {
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(fd::MAX_FILE_LENGTH, 31), "C.BIN");
+    std::mt19937 rng(32);
+    for (int k = 1; k < fd::BLOCK_COUNT; k += 7) r.corrupt_block(k, 1 + k % 14, rng);  // some beyond reach
+    fd::UnreadableMap map;
+    for (std::int32_t s : {17, 400, 401, 2000}) map.mark_sector(s);
+    const Bytes physical = r.physical();
+    Bytes with(fd::IMAGE_SIZE), without(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), with.data());
+    fd::deinterleave_image(physical.data(), without.data());
+
+    fd::CleanBlocks clean;
+    clean.check(with.data(), 1, fd::BLOCK_COUNT - 1);
+    EXPECT_FALSE(clean.clean(0)) << "block 0 was not checked";
+    int found = 0;
+    for (std::int32_t k = 1; k < fd::BLOCK_COUNT; k++) {
+        Bytes copy(fd::block_at(without.data(), k), fd::block_at(without.data(), k) + fd::RS_N);
+        ASSERT_EQ(clean.clean(k), fd::rs_decode(copy.data(), nullptr, 0) == 0) << "block " << k;
+        found += clean.clean(k);
+
+        const fd::BlockOutcome a = fd::decode_block(physical.data(), with.data(), k, &map, &clean);
+        const fd::BlockOutcome b = fd::decode_block(physical.data(), without.data(), k, &map);
+        ASSERT_EQ(a.result, b.result) << "block " << k;
+        ASSERT_EQ(a.retried, b.retried) << "block " << k;
+        ASSERT_EQ(a.erasures, b.erasures) << "block " << k;
+        ASSERT_EQ(a.errors, b.errors) << "block " << k;
+        ASSERT_EQ(a.verified, b.verified) << "block " << k;
+    }
+    EXPECT_EQ(with, without);
+    EXPECT_GT(found, 4000);
+}
+
+}  // namespace

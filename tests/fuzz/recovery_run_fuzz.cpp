@@ -6,8 +6,12 @@
 // Input: byte 0 chooses the form.  Bit 0: the bytes that follow are the
 // physical image (device order); otherwise they are the logical image
 // (stream order, interleaved here).  Bit 1: 45 bytes follow first, a bitmap
-// of chunks whose reads fail.  The image is zero past the input (zero blocks
-// are codewords).
+// of chunks whose reads fail.  Bits 2 and 3 choose the vector kernels the
+// run uses (transpose and clean check): 0 the best this processor has, 1 the
+// portable ones, 2 SSE2 and SSSE3, 3 AVX2 (the best where the processor
+// lacks them); what the run is checked against is worked out with the
+// portable ones.  The image is zero past the input (zero blocks are
+// codewords).
 //
 // Checks, besides the sanitizers: afterwards the directory holds exactly
 // - the stored name, with exactly the decoded payload, when every block of
@@ -33,7 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/clean_check.h"
 #include "recording/block_decoding.h"
+#include "recording/image_transpose.h"
 #include "io/disk_device.h"
 #include "io/platform.h"
 #include "driver/diskette_capture.h"
@@ -153,6 +159,18 @@ struct Workspace {
     }
 };
 
+// Kernels by bits 2 and 3 of the mode byte.
+void use_kernels(unsigned choice) {
+    static const fd::TransposeKernel best_transpose = fd::transpose_kernel();
+    static const fd::CleanCheckKernel best_check = fd::clean_check_kernel();
+    const fd::TransposeKernel transposes[] = {best_transpose, fd::TransposeKernel::portable, fd::TransposeKernel::sse2,
+                                              fd::TransposeKernel::avx2};
+    const fd::CleanCheckKernel checks[] = {best_check, fd::CleanCheckKernel::portable, fd::CleanCheckKernel::ssse3,
+                                           fd::CleanCheckKernel::avx2};
+    if (!fd::use_transpose_kernel(transposes[choice])) fd::use_transpose_kernel(best_transpose);
+    if (!fd::use_clean_check_kernel(checks[choice])) fd::use_clean_check_kernel(best_check);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -172,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Bytes given(fd::IMAGE_SIZE), seen(fd::IMAGE_SIZE), expected_logical(fd::IMAGE_SIZE);
     std::fill(given.begin(), given.end(), 0);
     std::memcpy(given.data(), data + (at < size ? at : size), n < given.size() ? n : given.size());
+    use_kernels(1);
     if (mode & 1)
         image = given;
     else
@@ -182,7 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fd::UnreadableMap failed;
     if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
     if (fd::capture_diskette(device, physical.data(), &failed) != fd::CaptureStatus::complete) std::abort();
+    use_kernels((mode >> 2) & 3u);
     const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed);
+    use_kernels(1);
     std::fflush(stdout);
 
     // the capture must report exactly the chunks that failed and leave them
