@@ -1,16 +1,24 @@
 // A whole recovery of a full image into a file (the run's own logic, with
-// the image read from a file instead of the device), against the floor of
-// reading the image and writing the file.
+// the image read from a file instead of the device), paired round by round
+// with the floor of reading the image and writing the file, for each set of
+// kernels, with and without the flushes to the disk; and the de-interleave
+// with each transpose kernel beside a plain copy of the image.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_images.h"
+#include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/image_transpose.h"
@@ -63,40 +71,118 @@ struct QuietStdout {
     }
 };
 
-void BM_recover_diskette(benchmark::State& state) {
+// The run flushes "datanew" to the disk before the rename and the directory
+// after it.  Defined here, fsync stands in for the C library's in this
+// program (the run's own code is linked in statically): it flushes or, for
+// the rounds timed without flushes, returns at once.
+bool flushes = true;
+
+}  // namespace
+
+extern "C" int fsync(int fd) { return flushes ? static_cast<int>(syscall(SYS_fsync, fd)) : 0; }
+
+namespace {
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The floor: what the run must do at the least.  Read the image, write the
+// file, and flush it and its directory as the run does.
+void floor_round(const Workspace& ws, unsigned char* physical) {
+    read_image(ws.image, physical);
+    const std::string out = ws.dir + "/floor.bin";
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (f == nullptr || std::fwrite(physical, 1, fd::MAX_FILE_LENGTH, f) != static_cast<std::size_t>(fd::MAX_FILE_LENGTH))
+        std::abort();
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    const int dir = open(ws.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(dir);
+    close(dir);
+    std::remove(out.c_str());
+}
+
+// The whole run of a full clean image, read from a file instead of the
+// device, into "BENCH.BIN"; the file is checked after timing.
+void run_round(const Workspace& ws, unsigned char* physical, unsigned char* logical) {
+    read_image(ws.image, physical);
+    const fd::RunOutcome o = fd::recover_file(physical, logical);
+    std::fflush(stdout);
+    if (o.ending != fd::Ending::created) std::abort();
+}
+
+// Whether "BENCH.BIN" holds the payload of the clean image, byte for byte.
+bool recovered_file_is_right() {
+    static const Bytes expected = [] {
+        const Bytes& logical = fdbench::clean_logical();
+        Bytes p(logical.begin() + fd::HEADER_SIZE, logical.begin() + fd::BLOCK_PAYLOAD);
+        for (int k = 1; k < fd::BLOCK_COUNT; k++)
+            p.insert(p.end(), fd::block_at(logical.data(), k), fd::block_at(logical.data(), k) + fd::BLOCK_PAYLOAD);
+        return p;
+    }();
+    Bytes got(expected.size() + 1);
+    std::FILE* f = std::fopen("BENCH.BIN", "rb");
+    if (f == nullptr) return false;
+    const std::size_t n = std::fread(got.data(), 1, got.size(), f);
+    std::fclose(f);
+    return n == expected.size() && std::equal(expected.begin(), expected.end(), got.begin());
+}
+
+// The kernels a whole run uses, by the name of the best of them.
+bool use_kernels(fd::TransposeKernel t, fd::CleanCheckKernel c) {
+    return fd::use_transpose_kernel(t) && fd::use_clean_check_kernel(c);
+}
+
+// The whole run and its floor, one after the other in every round, and the
+// ratio of each round's pair: the machine's moods touch both alike.  The
+// counters are medians over the rounds (and the ratio of the fastest run to
+// the fastest floor).
+void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::CleanCheckKernel c, bool flush) {
+    if (!use_kernels(t, c)) {
+        state.SkipWithError("this processor cannot run the kernels");
+        return;
+    }
+    flushes = flush;
     Workspace ws;
-    const std::string here = ws.dir;
-    if (chdir(here.c_str()) != 0) std::abort();
+    if (chdir(ws.dir.c_str()) != 0) std::abort();
     fd::gf_init();
     Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
+    std::vector<double> runs, floors, ratios;
     {
         QuietStdout quiet;
         for (auto _ : state) {
-            read_image(ws.image, physical.data());
-            fd::recover_file(physical.data(), logical.data());
-            std::fflush(stdout);
+            auto start = std::chrono::steady_clock::now();
+            floor_round(ws, physical.data());
+            const double floor_ms = milliseconds_since(start);
+            start = std::chrono::steady_clock::now();
+            run_round(ws, physical.data(), logical.data());
+            const double run_ms = milliseconds_since(start);
             state.PauseTiming();
+            if (!recovered_file_is_right()) {
+                state.SkipWithError("the recovered file is wrong");
+                break;
+            }
             std::remove("BENCH.BIN");
             state.ResumeTiming();
+            runs.push_back(run_ms);
+            floors.push_back(floor_ms);
+            ratios.push_back(run_ms / floor_ms);
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
-}
-
-void BM_read_write_floor(benchmark::State& state) {
-    Workspace ws;
-    Bytes physical(fd::IMAGE_SIZE);
-    const std::string out = ws.dir + "/floor.bin";
-    for (auto _ : state) {
-        read_image(ws.image, physical.data());
-        std::FILE* f = std::fopen(out.c_str(), "wb");
-        std::fwrite(physical.data(), 1, fd::MAX_FILE_LENGTH, f);
-        std::fclose(f);
-        state.PauseTiming();
-        std::remove(out.c_str());
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
+    flushes = true;
+    if (runs.empty()) return;
+    state.counters["run_ms"] = median(runs);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_of_mins"] = *std::min_element(runs.begin(), runs.end()) /
+                                      *std::min_element(floors.begin(), floors.end());
 }
 
 // The de-interleave with one transpose kernel; the result is checked against
@@ -130,8 +216,18 @@ BENCHMARK_CAPTURE(BM_deinterleave, portable, fd::TransposeKernel::portable)->Uni
 BENCHMARK_CAPTURE(BM_deinterleave, sse2, fd::TransposeKernel::sse2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_deinterleave, avx2, fd::TransposeKernel::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_recover_diskette)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_write_floor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run_against_floor, avx2, fd::TransposeKernel::avx2, fd::CleanCheckKernel::avx2, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK_CAPTURE(BM_run_against_floor, ssse3, fd::TransposeKernel::sse2, fd::CleanCheckKernel::ssse3, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK_CAPTURE(BM_run_against_floor, portable, fd::TransposeKernel::portable, fd::CleanCheckKernel::portable,
+                  false)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK_CAPTURE(BM_run_against_floor, avx2_flushed, fd::TransposeKernel::avx2, fd::CleanCheckKernel::avx2, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_run_against_floor, ssse3_flushed, fd::TransposeKernel::sse2, fd::CleanCheckKernel::ssse3, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_run_against_floor, portable_flushed, fd::TransposeKernel::portable,
+                  fd::CleanCheckKernel::portable, true)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
