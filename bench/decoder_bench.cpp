@@ -90,6 +90,20 @@ void BM_clean_check(benchmark::State& state, fd::CleanCheckKernel k) {
     }
 }
 
+// rs_decode on the same clean blocks in place, as the run called it on every
+// block before the clean check: the clean check's measure.
+void BM_decode_in_place_clean(benchmark::State& state) {
+    fd::gf_init();
+    Bytes work = fdbench::clean_logical();
+    for (auto _ : state) {
+        for (int k = 0; k < fd::BLOCK_COUNT; k++) benchmark::DoNotOptimize(fd::rs_decode(fd::block_at(work.data(), k), nullptr, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::BLOCK_COUNT * fd::RS_N);
+    if (work != fdbench::clean_logical()) state.SkipWithError("a clean block was changed");
+}
+
+BENCHMARK(BM_decode_in_place_clean)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_clean_check, portable, fd::CleanCheckKernel::portable)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_clean_check, ssse3, fd::CleanCheckKernel::ssse3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_clean_check, avx2, fd::CleanCheckKernel::avx2)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks of a build and prints the performance table.
+"""Runs the benchmarks of a build and prints the performance tables.
 
 Usage: bench/report.py BUILD_DIR
 
-Both decoders run in one process (decoder_bench), the whole run and its floor
-in another (diskette_bench); peak memory is /usr/bin/time -v's maximum
-resident set size of fdrecover recovering a full diskette image, against the
-empty program of the same build.
+The decoders and the clean check kernels run in one process (decoder_bench);
+the transposes, a plain copy of the image, and the whole run paired round by
+round with its floor in another (diskette_bench); peak memory is
+/usr/bin/time -v's maximum resident set size of fdrecover recovering a full
+diskette image, against the empty program of the same build.
 """
 import json
 import os
@@ -17,6 +18,11 @@ import tempfile
 CASES = ["clean", "errors_5", "errors_11", "erasures_20_errors_1"]
 TARGETS = {"clean": 20, "errors_11": 3, "erasures_20_errors_1": 3}
 CODEWORD_BYTES = 5760 * 255
+# per kernel: clean check at least N times rs_decode on clean blocks; whole
+# run at most N times its floor
+CHECK_TARGETS = {"avx2": 8, "ssse3": 4, "portable": 1.3}
+RUN_TARGETS = {"avx2": 2, "ssse3": 3, "portable": 6}
+TRANSPOSE_TARGET = 1.3
 
 
 def run_bench(binary):
@@ -26,9 +32,10 @@ def run_bench(binary):
     result = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("error_occurred"):
-            sys.exit(f"{b['name']}: {b['error_message']}")
+            print(f"{b['name']}: {b['error_message']}", file=sys.stderr)
+            continue
         if b.get("aggregate_name") == "median":
-            result[b["run_name"]] = b["real_time"]  # milliseconds
+            result[b["run_name"]] = b  # real_time in milliseconds, and the counters
     return result
 
 
@@ -41,6 +48,10 @@ def peak_kib(argv, cwd):
     sys.exit("no maximum resident set size from /usr/bin/time")
 
 
+def ms(results, name):
+    return results[name]["real_time"] if name in results else None
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-bench"
     decode = run_bench(os.path.join(build, "bench", "decoder_bench"))
@@ -49,18 +60,55 @@ def main():
     print("| Case (5,760 blocks) | rs_decode ms | MB/s | libfec ms | MB/s | ratio | target |")
     print("|---|---:|---:|---:|---:|---:|---|")
     for case in CASES:
-        ours, theirs = decode[f"BM_decode/{case}"], decode[f"BM_libfec/{case}"]
+        ours, theirs = ms(decode, f"BM_decode/{case}"), ms(decode, f"BM_libfec/{case}")
         target = f">= {TARGETS[case]}x" if case in TARGETS else "-"
         print(f"| {case} | {ours:.2f} | {CODEWORD_BYTES / ours / 1e3:.0f} | {theirs:.2f} "
               f"| {CODEWORD_BYTES / theirs / 1e3:.0f} | {theirs / ours:.1f}x | {target} |")
     print()
-    run, floor = disk["BM_recover_diskette"], disk["BM_read_write_floor"]
-    print("| Whole diskette | ms |")
-    print("|---|---:|")
-    print(f"| deinterleave alone | {disk['BM_deinterleave']:.2f} |")
-    print(f"| recovery of a full image into a file | {run:.2f} |")
-    print(f"| floor: read the image, write the file | {floor:.2f} |")
-    print(f"| ratio (target <= 2x) | {run / floor:.1f}x |")
+
+    base = ms(decode, "BM_decode_in_place_clean")
+    libfec = ms(decode, "BM_libfec/clean")
+    print("| Clean check of 5,760 clean blocks | ms | MB/s | vs rs_decode | vs libfec | target |")
+    print("|---|---:|---:|---:|---:|---|")
+    print(f"| rs_decode, block by block | {base:.3f} | {CODEWORD_BYTES / base / 1e3:.0f} | 1.0x "
+          f"| {libfec / base:.0f}x | - |")
+    for k in ["avx2", "ssse3", "portable"]:
+        t = ms(decode, f"BM_clean_check/{k}")
+        if t is None:
+            print(f"| {k} | not on this processor | | | | |")
+            continue
+        print(f"| {k} | {t:.3f} | {CODEWORD_BYTES / t / 1e3:.0f} | {base / t:.1f}x | {libfec / t:.0f}x "
+              f"| >= {CHECK_TARGETS[k]}x |")
+    print()
+
+    copy = ms(disk, "BM_memcpy_image")
+    print("| De-interleave of a full image | ms | vs a copy of the image | target |")
+    print("|---|---:|---:|---|")
+    print(f"| memcpy of the image | {copy:.3f} | 1.0x | - |")
+    for k in ["avx2", "sse2", "portable"]:
+        t = ms(disk, f"BM_deinterleave/{k}")
+        if t is None:
+            print(f"| {k} | not on this processor | | |")
+            continue
+        target = f"<= {TRANSPOSE_TARGET}x" if k == "avx2" else "-"
+        print(f"| {k} | {t:.3f} | {t / copy:.1f}x | {target} |")
+    print()
+
+    print("| Whole run of a full clean image, paired with its floor | run ms | floor ms "
+          "| ratio (median of pairs) | ratio of fastest | target |")
+    print("|---|---:|---:|---:|---:|---|")
+    for flushed in [False, True]:
+        for k in ["avx2", "ssse3", "portable"]:
+            name = f"BM_run_against_floor/{k}{'_flushed' if flushed else ''}"
+            full = [n for n in disk if n.startswith(name + "/")]
+            label = f"{k}, {'flushed to the disk' if flushed else 'without the flushes'}"
+            if not full:
+                print(f"| {label} | not on this processor | | | | |")
+                continue
+            b = disk[full[0]]
+            target = f"<= {RUN_TARGETS[k]}x" if not flushed else "-"
+            print(f"| {label} | {b['run_ms']:.2f} | {b['floor_ms']:.2f} | {b['ratio']:.2f}x "
+                  f"| {b['ratio_of_mins']:.2f}x | {target} |")
     print()
 
     with tempfile.TemporaryDirectory() as work:
