@@ -28,7 +28,8 @@ void prepare_process();
 enum class PathState {
     absent,      // nothing by that name
     empty_file,  // a regular file of 0 bytes, not a link, that no run holds
-    in_the_way,  // a file with data, a link, a directory, a file another run holds, or anything else
+    in_the_way,  // a file with data, a link, a directory, a file another run holds or this one may
+                 // not write, or anything else
     unknown,     // it cannot be looked at (the directory cannot be searched); errno says why
 };
 

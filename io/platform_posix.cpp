@@ -28,10 +28,12 @@ void prepare_process() {
 
 namespace {
 
-// Whether another run holds the file (see hold_new_file).
-bool held_elsewhere(const char* name) {
-    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Whether this run could not take the empty file name as its own (see
+// hold_new_file): another run holds it, or this run may not write it.
+// Opening for writing without truncating changes nothing.
+bool cannot_be_taken(const char* name) {
+    const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EPERM;
     const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
     return held;
@@ -42,7 +44,7 @@ bool held_elsewhere(const char* name) {
 PathState path_state(const char* name) {
     struct stat st;
     if (lstat(name, &st) != 0) return errno == ENOENT ? PathState::absent : PathState::unknown;
-    if (S_ISREG(st.st_mode) && st.st_size == 0 && !held_elsewhere(name)) return PathState::empty_file;
+    if (S_ISREG(st.st_mode) && st.st_size == 0 && !cannot_be_taken(name)) return PathState::empty_file;
     return PathState::in_the_way;
 }
 
@@ -59,7 +61,9 @@ Try try_hold(const char* name, int& out) {
         // a leftover: opened as it is, never truncated
         fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) return Try::again;
-        if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ETXTBSY || errno == EWOULDBLOCK))
+        // a leftover this run may not write is not its to take either
+        if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ETXTBSY || errno == EWOULDBLOCK ||
+                       errno == EACCES || errno == EPERM))
             return Try::in_the_way;
     }
     if (fd < 0) return Try::failed;

@@ -292,6 +292,21 @@ const std::vector<CliCase>& recovery_cases() {
          s.err = "Couldn't look for datanew in the current directory (Permission denied); nothing was read.\n";
          return s;
      }, true},
+    {"empty_datanew_this_user_may_not_write",
+     [] {
+         Scenario s = clean_file(500);
+         s.files.clear();
+         s.options.as_nobody = true;
+         s.prepare = [](const TempDir& d) {
+             chmod(d.path().c_str(), 0777);
+             write_file(d / "datanew", {});
+             chmod((d / "datanew").c_str(), 0444);
+         };
+         s.out = "";
+         s.err = "A file named datanew is in the way; move it away and run again.\n";
+         s.files["datanew"] = {};
+         return s;
+     }, true},
     {"working_buffers_unavailable",
      [] {
          Scenario s = clean_file(500);
