@@ -22,7 +22,7 @@ mkdir -p "$out/findings"
 summary=$out/fuzz-summary.txt
 : > "$summary"
 status=0
-for target in rs_decode recovery_run ddrescue_mapfile; do
+for target in rs_decode recovery_run recovery_small ddrescue_mapfile; do
   binary=$out/tests/fuzz/fuzz_$target
   options=(-close_fd_mask=3 -max_len=70000 -rss_limit_mb=4096 "-artifact_prefix=$out/findings/$target-")
 

@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpora, made with the project's encoder:
-//   make_seeds DIR   ->  DIR/rs_decode, DIR/recovery_run, DIR/ddrescue_mapfile
+//   make_seeds DIR   ->  DIR/rs_decode, DIR/recovery_run, DIR/recovery_small,
+//                        DIR/ddrescue_mapfile
 // Recordings are given in their logical form (mode byte 0 or 2), cut after
 // the blocks the file occupies.
 #include <sys/stat.h>
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     mkdir(out.c_str(), 0755);
     fd::gf_init();
     recovery_run_seeds(out + "/recovery_run");
+    // the small target reads the start of the same inputs
+    recovery_run_seeds(out + "/recovery_small");
     rs_decode_seeds(out + "/rs_decode");
     mapfile_seeds(out + "/ddrescue_mapfile");
     return 0;

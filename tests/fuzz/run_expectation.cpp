@@ -1,0 +1,112 @@
+#include "tests/fuzz/run_expectation.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/rs_decoder.h"
+#include "driver/recovery_run.h"
+#include "io/platform.h"
+#include "recording/block_decoding.h"
+#include "recording/diskette_layout.h"
+#include "recording/stored_name.h"
+#include "tests/support/linear_algebra_rs_decoder.h"
+#include "tests/support/recordings.h"
+
+namespace fdfuzz {
+
+namespace {
+
+// Block k (its bytes as read, corrected here in place) decoded the way the
+// run must decode it, with the independent decoder and none of the run's
+// block decoding: on its own first; when that fails and some of its symbols
+// lie in unreadable rows (at most 23 of them), again with those as erasures,
+// the result trusted only with RETRY_SPARE_CHECKS check symbols to spare.
+// Every chunk that fails here fails whole, so the rows are all there is to
+// know of what was not read.  The decoder accepts a word only once its own
+// syndromes of the result are zero: what it gives is a codeword.
+bool decode_independently(unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool& verified) {
+    // 255 zero bytes are a codeword: most of a diskette past a small file
+    static const unsigned char zero[fd::RS_N] = {};
+    if (std::memcmp(block, zero, sizeof zero) == 0) return true;
+    unsigned char word[fd::RS_N];
+    std::memcpy(word, block, sizeof word);
+    if (fdtest::linear_algebra_rs_decode(word, nullptr, 0) >= 0) {
+        std::memcpy(block, word, sizeof word);
+        return true;
+    }
+    int erasures[fd::RS_N];
+    int e = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        // logical byte i lies in row i mod 360
+        if (failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) erasures[e++] = t;
+    }
+    if (e == 0 || e > fd::RS_CHECK || fdtest::linear_algebra_rs_decode(word, erasures, e) < 0) return false;
+    int errors = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        if (word[t] != block[t] && !failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) errors++;
+    }
+    verified = verified && e + 2 * errors <= fd::RS_CHECK - fd::RETRY_SPARE_CHECKS;
+    std::memcpy(block, word, sizeof word);
+    return true;
+}
+
+}  // namespace
+
+Expected expected_outcome(Bytes& logical, const fd::UnreadableMap& failed) {
+    Expected e;
+    bool verified = true;
+    const auto decode = [&](std::int32_t k) {
+        return decode_independently(logical.data() + fd::BLOCK_SIZE * k, k, failed, verified);
+    };
+    if (!decode(0)) return e;
+    const fd::FileHeader h = fd::read_file_header(logical.data());
+    if (!h.valid()) return e;
+    const std::int32_t first = h.length < fd::FIRST_PAYLOAD ? h.length : fd::FIRST_PAYLOAD;
+    const unsigned char* p = logical.data() + fd::HEADER_SIZE;
+    e.payload.assign(p, p + first);
+    std::int32_t remaining = h.length - first;
+    for (std::int32_t k = 1; remaining > 0; k++) {
+        if (!decode(k)) return e;
+        const std::int32_t n = remaining < fd::BLOCK_PAYLOAD ? remaining : fd::BLOCK_PAYLOAD;
+        const unsigned char* b = fd::block_at(logical.data(), k);
+        e.payload.insert(e.payload.end(), b, b + n);
+        remaining -= n;
+    }
+    if (verified && fd::is_plain_file_name(h.name, fd::PLATFORM_NAME_RULES)) e.name = h.name;
+    return e;
+}
+
+Workspace::Workspace() {
+    if (chdir(dir.path().c_str()) != 0) std::abort();
+    fd::gf_init();
+}
+
+void Workspace::clear() const {
+    for (const std::string& n : dir.entries()) std::remove((dir / n).c_str());
+}
+
+void check_run(const Workspace& ws, const Expected& e, const fd::RunOutcome& outcome) {
+    const std::vector<std::string> left = ws.dir.entries();
+    if (left.size() != 1) std::abort();
+    // the outcome says what the directory shows
+    // (a recording that stores the name "datanew" itself keeps its file there:
+    // the rename onto its own name is refused)
+    const bool renamed = !e.name.empty() && e.name != fd::TEMP_FILE_NAME;
+    if ((outcome.ending == fd::Ending::created) != renamed) std::abort();
+    if (!e.name.empty()) {
+        const auto length = static_cast<std::int32_t>(e.payload.size());
+        if (renamed && (outcome.name != e.name || outcome.length != length)) std::abort();
+        if (left[0] != e.name || !fd::is_plain_file_name(left[0].c_str(), fd::PLATFORM_NAME_RULES)) std::abort();
+        if (fdtest::read_file(ws.dir / e.name) != e.payload) std::abort();
+    } else {
+        if (left[0] != fd::TEMP_FILE_NAME) std::abort();
+        const Bytes kept = fdtest::read_file(ws.dir / fd::TEMP_FILE_NAME);
+        if (kept != e.payload) std::abort();
+    }
+    if (ws.parent.entries().size() != 1) std::abort();
+}
+
+}  // namespace fdfuzz
