@@ -21,9 +21,20 @@ public:
     explicit PosixWriter(const char* path) : path_(path) {}
     ~PosixWriter() override { close(); }
 
+    // Without waiting: a FIFO with no reader fails at once (ENXIO) instead of
+    // holding the open until one comes.  What was opened must be a file or a
+    // device; anything else (a FIFO with a reader) is no device either.
     bool open() override {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-        return fd_ >= 0 || failed();
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return failed();
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return failed();
+        if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+            errno = ENXIO;
+            return failed();
+        }
+        const int flags = fcntl(fd_, F_GETFL);
+        return (flags >= 0 && fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) || failed();
     }
 
     bool lock() override { return true; }

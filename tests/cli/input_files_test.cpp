@@ -25,6 +25,7 @@ TEST(InputFiles, a_fifo_is_refused_by_every_program) {
     TempDir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fdtest::write_file(dir / "small.bin", fdtest::Bytes(100, 'x'));
     fdtest::write_file(dir / "disk.img", fdtest::Recording::of(fdtest::random_bytes(100, 1), "A").physical());
     const struct {
         const char* name;
@@ -42,6 +43,9 @@ TEST(InputFiles, a_fifo_is_refused_by_every_program) {
          "fdtool: " + fifo + ": neither a device nor an image file\n"},
         {"fdtool inspect --mapfile FIFO", {FDTOOL_PROGRAM, "inspect", dir / "disk.img", "--mapfile", fifo}, 3,
          "fdtool: " + fifo + ": not a regular file\n"},
+        // a FIFO as the device to write: no reader, so no such device
+        {"fdtool record --device FIFO", {FDTOOL_PROGRAM, "record", dir / "small.bin", "--device", fifo, "--name", "A"}, 3,
+         "fdtool: " + fifo + ": No such device or address\n"},
         // a directory is no better
         {"fdrecover DIR", {FDRECOVER_PROGRAM, dir.path()}, 0,
          dir.path() + " is neither a diskette device nor an image file; nothing was read.\n"},
@@ -55,7 +59,7 @@ TEST(InputFiles, a_fifo_is_refused_by_every_program) {
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_TRUE(work.entries().empty()) << c.name;
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk.img", "fifo"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk.img", "fifo", "small.bin"}));
 }
 
 }  // namespace
