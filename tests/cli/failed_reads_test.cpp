@@ -69,15 +69,7 @@ TEST_P(FailedReads, reported_and_the_file_comes_back) {
 TEST_P(FailedReads, through_a_ddrescue_mapfile) {
     fdtest::Scenario s = scenario_of(GetParam(), true);
     for (int row : GetParam().bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
-    fdtest::TempDir images;
-    fdtest::write_file(images / "disk.img", s.image);
-    const std::string map = fdtest::ddrescue_mapfile(GetParam().bad);
-    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
-    fdtest::TempDir work;
-    s.options.cwd = work.path();
-    fdtest::expect_outcome(
-        s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", images / "disk.map"}, s.options),
-        work);
+    fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile(GetParam().bad));
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, FailedReads, ::testing::ValuesIn(kFailedReads),

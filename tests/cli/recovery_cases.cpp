@@ -414,6 +414,47 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     return s;
 }
 
+Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
+                           const std::set<int>& also_failed) {
+    const Bytes data = random_bytes(length, seed);
+    const Recording r = Recording::of(data, "SECTORS.BIN");
+    Scenario s;
+    s.image = r.physical();
+    Bytes seen = s.image;
+    std::set<int> failed = also_failed;
+    for (int sector : lost) {
+        std::fill_n(seen.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+        failed.insert(fd::chunk_of_sector(sector));
+    }
+    if (as == LostAs::failed_chunks) {
+        for (int chunk : failed) std::fill_n(seen.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
+    }
+    Recording as_read;
+    as_read.logical = Bytes(fd::IMAGE_SIZE);
+    fd::deinterleave_image(seen.data(), as_read.logical.data());
+    s.out = kProgress + markers(data.size(), damaged_blocks(r.logical, as_read.logical)) + created("SECTORS.BIN", data.size());
+    for (int chunk : failed) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(chunk)) + "\n";
+    const int tried = fd::SECTORS_PER_CHUNK * static_cast<int>(failed.size());
+    if (as == LostAs::salvaged) s.err += salvage_summary(tried - static_cast<int>(lost.size()), tried);
+    s.files["SECTORS.BIN"] = data;
+    return s;
+}
+
+std::set<int> chunks_read_on_a_later_try() {
+    std::set<int> chunks;
+    for (int n = 0; n < 30; n++) chunks.insert(12 * n + 5);
+    return chunks;
+}
+
+void expect_outcome_through_mapfile(const std::string& program, Scenario s, const std::string& mapfile) {
+    TempDir images;
+    write_file(images / "disk.img", s.image);
+    write_file(images / "disk.map", Bytes(mapfile.begin(), mapfile.end()));
+    TempDir work;
+    s.options.cwd = work.path();
+    expect_outcome(s, run_program({program, images / "disk.img", "--mapfile", images / "disk.map"}, s.options), work);
+}
+
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 0);

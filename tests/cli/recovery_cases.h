@@ -65,6 +65,28 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
 // The salvage's summary line on standard error.
 std::string salvage_summary(int read, int tried);
 
+// A recording of `length` bytes of random data on a device whose reads fail
+// in the chunks that hold `lost` sectors and in `also_failed` chunks (each
+// reported); the lost sectors never read, every other sector reads on a
+// later try.  How the run sees them:
+enum class LostAs {
+    failed_chunks,  // from the device without the salvage: whole failed chunks zero
+    salvaged,       // from the device, the failed chunks read again one sector at a time (said so): lost sectors zero
+    mapfile,        // through a mapfile, the image zero in the lost sectors
+};
+// The expected outcome is the file under its name, with the markers of the
+// blocks that damage touches.
+Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
+                           const std::set<int>& also_failed = {});
+
+// Chunks (every twelfth from 5) that fail on their first reads and read on a
+// later try: 30 of them, beyond what erasures verify.
+std::set<int> chunks_read_on_a_later_try();
+
+// Runs program on the scenario's image beside mapfile, in a directory of its
+// own, and checks the outcome.
+void expect_outcome_through_mapfile(const std::string& program, Scenario s, const std::string& mapfile);
+
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);
 

@@ -118,6 +118,19 @@ TEST_F(Wine, twenty_three_failed_chunks_and_errors_to_the_limit) {
     run_case(s, disk.path());
 }
 
+// Chunks that fail on their first read and read on a later one: the
+// salvage reads them again (Wine reads whole pages, so a sector read brings
+// its chunk) and the file comes back whole.  The disk is read-only: the
+// drive opens for reading alone.
+TEST_F(Wine, chunks_that_read_on_a_second_try_come_back_whole) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::set<int> chunks = fdtest::chunks_read_on_a_later_try();
+    fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks);
+    fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
+    run_case(s, disk.path());
+}
+
 // The no-replace rename is a hard link and the removal of "datanew": Wine's
 // renames replace a dangling link, a hard link refuses it as the native
 // program does.

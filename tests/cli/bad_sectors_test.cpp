@@ -1,0 +1,114 @@
+// The native program on a device whose single sectors really fail with EIO
+// (read around the page cache, so that a good sector beside a bad one
+// reads), and on the same damage as ddrescue leaves it: an image with zeros
+// in the bad sectors and a mapfile that marks them.  The patterns are the
+// ways ageing diskettes fail: scattered bad sectors, a radial scratch (the
+// same sector of consecutive tracks), whole tracks.  Each is beyond what the
+// failed chunks as erasures can take, and comes back bit for bit.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "recording/diskette_layout.h"
+#include "recording/unreadable_map.h"
+#include "recording/block_walk.h"
+#include "tests/cli/recovery_cases.h"
+#include "tests/support/failing_disk.h"
+
+namespace {
+
+struct SectorPattern {
+    const char* name;
+    std::set<int> lost;
+    bool needs_salvage;  // beyond what the failed chunks as erasures take
+};
+
+void PrintTo(const SectorPattern& p, std::ostream* os) { *os << p.name; }
+
+std::set<int> scattered(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::set<int> sectors;
+    while (static_cast<int>(sectors.size()) < n) sectors.insert(static_cast<int>(rng() % fd::SECTOR_COUNT));
+    return sectors;
+}
+
+// Sector `in_track` of `count` consecutive tracks (track t is cylinder t / 2,
+// head t % 2) from track `first`.
+std::set<int> radial_scratch(int first, int count, int in_track) {
+    std::set<int> sectors;
+    for (int t = first; t < first + count; t++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, in_track));
+    return sectors;
+}
+
+std::set<int> whole_tracks(const std::vector<int>& tracks) {
+    std::set<int> sectors;
+    for (int t : tracks) {
+        for (int s = 0; s < fd::SECTORS_PER_TRACK; s++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, s));
+    }
+    return sectors;
+}
+
+const SectorPattern kPatterns[] = {
+    {"five_scattered_sectors", scattered(5, 61), false},
+    {"sixty_scattered_sectors", scattered(60, 62), true},
+    {"ninety_scattered_sectors", scattered(90, 64), true},
+    {"radial_scratch_over_40_tracks", radial_scratch(10, 40, 7), true},
+    {"radial_scratch_over_72_tracks", radial_scratch(81, 72, 13), true},
+    // within the first 230 chunks, so that a block's symbols lie in all 25
+    // failed chunks, and starting in each sector column as often
+    {"eight_whole_tracks", whole_tracks({4, 10, 25, 31, 44, 63, 86, 101}), true},
+};
+
+constexpr std::size_t kLength = fd::MAX_FILE_LENGTH;
+
+class BadSectors : public ::testing::TestWithParam<SectorPattern> {};
+
+// The pattern is what it says: beyond the chunk erasures or not.
+TEST_P(BadSectors, needs_the_salvage_as_it_says) {
+    const SectorPattern& p = GetParam();
+    fdtest::Scenario s = fdtest::with_lost_sectors(p.lost, 60, kLength, fdtest::LostAs::mapfile);
+    fd::UnreadableMap chunks;
+    fdtest::Bytes captured = s.image;
+    for (int sector : p.lost) {
+        const int chunk = fd::chunk_of_sector(sector);
+        chunks.mark_chunk(chunk);
+        std::fill_n(captured.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
+    }
+    fdtest::Bytes logical(fd::IMAGE_SIZE);
+    EXPECT_EQ(fd::walk_would_lose_the_file(captured.data(), logical.data(), chunks), p.needs_salvage);
+}
+
+TEST_P(BadSectors, from_the_device_the_salvage_brings_the_file_back) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fdtest::Scenario s = fdtest::with_lost_sectors(
+        GetParam().lost, 60, kLength, GetParam().needs_salvage ? fdtest::LostAs::salvaged : fdtest::LostAs::failed_chunks);
+    fdtest::FailingDisk disk(s.image, GetParam().lost, fdtest::FailingDisk::Bad::sectors);
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+}
+
+TEST_P(BadSectors, through_a_ddrescue_mapfile) {
+    fdtest::Scenario s = fdtest::with_lost_sectors(GetParam().lost, 60, kLength, fdtest::LostAs::mapfile);
+    for (int sector : GetParam().lost) std::fill_n(s.image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+    fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(GetParam().lost));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, BadSectors, ::testing::ValuesIn(kPatterns),
+                         [](const ::testing::TestParamInfo<SectorPattern>& i) { return std::string(i.param.name); });
+
+// Chunks that fail on their first read and read on a later one: 30 of them
+// are beyond what erasures verify, and the salvage reads every sector back.
+TEST(BadSectors, chunks_that_read_on_a_second_try_come_back_whole) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::set<int> chunks = fdtest::chunks_read_on_a_later_try();
+    fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks);
+    fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+}
+
+}  // namespace
