@@ -39,7 +39,11 @@ run_ctest() {
   local log=$1/ctest.log count
   ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
   count=$(grep -c '(Skipped)' "$log" || true)
-  if [ "$count" -gt 0 ]; then ctest_skipped+=("$count CTest tests skipped in $1 (see $log)"); fi
+  if [ "$count" -gt 0 ]; then
+    ctest_skipped+=("$count CTest tests skipped in $1 (their reasons are in $log):")
+    while IFS= read -r name; do ctest_skipped+=("  $name"); done < <(
+      grep '(Skipped)' "$log" | sed -E 's/^[[:space:]]*[0-9]+ - //; s/ +#.*//; s/ \(Skipped\)$//')
+  fi
 }
 
 echo "== test suite"
