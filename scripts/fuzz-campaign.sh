@@ -2,9 +2,9 @@
 # A long fuzz campaign, beside the test command's short one (scripts/fuzz.sh;
 # CI does not run this).  Builds the fuzz targets as fuzz.sh does (clang,
 # libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer, in build-fuzz/),
-# runs the kept regression inputs, then runs each target from the seeds until
-# it has executed its count of inputs, spread over JOBS processes (default 4)
-# that share one corpus:
+# runs the kept regression inputs, then runs the targets side by side, each
+# from the seeds until it has executed its count of inputs, spread over JOBS
+# processes (default 4) that share its corpus:
 #   fuzz_rs_decode          RS_DECODE_RUNS       (default 10,000,000)
 #   fuzz_recovery_small     RECOVERY_SMALL_RUNS  (default  1,000,000)
 #   fuzz_ddrescue_mapfile   MAPFILE_RUNS         (default 10,000,000)
@@ -44,8 +44,7 @@ campaign_run() {
     # shellcheck disable=SC2086
     if ! "$binary" "${options[@]}" $regressions >"$campaign/$target-regressions.log" 2>&1; then
       echo "fuzz-campaign: $target fails on a kept regression input; see $campaign/$target-regressions.log" >&2
-      status=1
-      return
+      return 1
     fi
   fi
   local corpus=$campaign/corpus/$target logs=$campaign/logs/$target
@@ -59,6 +58,7 @@ campaign_run() {
   (cd "$logs" && "$binary" "${options[@]}" "${limit[@]}" -jobs="$jobs" -workers="$jobs" "$corpus" \
       >"$logs/main.log" 2>&1) || true
   local time=$(( SECONDS - start ))
+  local failure=0
   local executions
   executions=$(cat "$logs"/fuzz-*.log 2>/dev/null | grep -a -o 'stat::number_of_executed_units: *[0-9]*' |
                grep -o '[0-9]*$' | awk '{ s += $1 } END { print s + 0 }')
@@ -67,14 +67,18 @@ campaign_run() {
   if [ "$findings" -gt 0 ] || grep -a -q -E "ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer)" "$logs"/fuzz-*.log; then
     echo "fuzz-campaign: $target found a failure:" >&2
     grep -a -h -m 20 -E "ERROR|SUMMARY|Test unit written|deadly signal" "$logs"/fuzz-*.log >&2 || true
-    status=1
+    failure=1
   fi
   echo "$target: $executions executions in $time s on $jobs processes, $(ls "$corpus" | wc -l) corpus inputs, $findings findings" |
     tee -a "$summary"
+  return $failure
 }
 
-campaign_run rs_decode "${RS_DECODE_RUNS:-10000000}" 0 300
-campaign_run recovery_small "${RECOVERY_SMALL_RUNS:-1000000}" 0 8300
-campaign_run ddrescue_mapfile "${MAPFILE_RUNS:-10000000}" 0 70000
-campaign_run recovery_run 0 "${RECOVERY_RUN_SECONDS:-600}" 70000
+campaign_run rs_decode "${RS_DECODE_RUNS:-10000000}" 0 300 &
+campaign_run recovery_small "${RECOVERY_SMALL_RUNS:-1000000}" 0 8300 &
+campaign_run ddrescue_mapfile "${MAPFILE_RUNS:-10000000}" 0 70000 &
+campaign_run recovery_run 0 "${RECOVERY_RUN_SECONDS:-600}" 70000 &
+for run in $(jobs -p); do
+  wait "$run" || status=1
+done
 exit $status
