@@ -14,9 +14,9 @@ source scripts/packages.sh
 ensure_packages scripts/test-packages.txt
 skips=("${missing_groups[@]}")
 if [ "$(id -u)" -ne 0 ]; then
-  skips+=("failed-reads: real failed reads (mounting an image with nbdfuse needs root)")
+  skips+=("failed-reads, fat: the tests that mount images with FUSE (that needs root)")
 elif [ ! -e /dev/fuse ]; then
-  skips+=("failed-reads: real failed reads (/dev/fuse is not available)")
+  skips+=("failed-reads, fat: the tests that mount images with FUSE (/dev/fuse is not available)")
 fi
 if [ ${#skips[@]} -gt 0 ]; then
   echo "== these groups will skip:"
