@@ -1,15 +1,19 @@
 // Our rs_decode against libfec's decode_rs_char on the 5,760 blocks of a full
 // diskette, per damage case.  Both decode the same bytes; every decoded block
-// is checked against the clean image after timing.
+// is checked against the clean image after timing.  And the clean check with
+// each kernel against rs_decode on the clean blocks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <fec.h>
 }
 
 #include "bench/bench_images.h"
+#include "bench/paired_rounds.h"
 #include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
@@ -67,46 +71,39 @@ void BM_libfec(benchmark::State& state, Case c) {
     run(state, c, [rs](unsigned char* w, int* e, int n) { return decode_rs_char(rs, w, n > 0 ? e : nullptr, n); });
 }
 
-// The clean check of the 5,760 blocks with one kernel, beside BM_decode/clean:
-// the same blocks, the same verdict (every block clean), checked after timing.
-void BM_clean_check(benchmark::State& state, fd::CleanCheckKernel k) {
+// rs_decode in place and the clean check on the same clean blocks, paired
+// round by round: ratio is the check's time over rs_decode's.
+void BM_clean_check_against_rs_decode(benchmark::State& state, fd::CleanCheckKernel k) {
     if (!fd::use_clean_check_kernel(k)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
-    const Bytes& clean = fdbench::clean_logical();
-    std::vector<char> verdict(fd::BLOCK_COUNT);
-    for (auto _ : state) {
-        fd::check_codewords(clean.data(), fd::BLOCK_SIZE, fd::BLOCK_COUNT, reinterpret_cast<bool*>(verdict.data()),
-                            nullptr);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::BLOCK_COUNT * fd::RS_N);
-    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
-        if (!verdict[k]) {
-            state.SkipWithError(("block " + std::to_string(k) + " not found clean").c_str());
-            return;
-        }
-    }
-}
-
-// rs_decode on the same clean blocks in place, as the run called it on every
-// block before the clean check: the clean check's measure.
-void BM_decode_in_place_clean(benchmark::State& state) {
     fd::gf_init();
     Bytes work = fdbench::clean_logical();
-    for (auto _ : state) {
-        for (int k = 0; k < fd::BLOCK_COUNT; k++) benchmark::DoNotOptimize(fd::rs_decode(fd::block_at(work.data(), k), nullptr, 0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::BLOCK_COUNT * fd::RS_N);
-    if (work != fdbench::clean_logical()) state.SkipWithError("a clean block was changed");
+    std::vector<char> verdict(fd::BLOCK_COUNT);
+    int decoded = 0;
+    fdbench::paired_rounds(
+        state, "rs_decode",
+        [&] {
+            for (int b = 0; b < fd::BLOCK_COUNT; b++) decoded |= fd::rs_decode(fd::block_at(work.data(), b), nullptr, 0);
+            benchmark::ClobberMemory();
+        },
+        "check",
+        [&] {
+            fd::check_codewords(work.data(), fd::BLOCK_SIZE, fd::BLOCK_COUNT, reinterpret_cast<bool*>(verdict.data()),
+                                nullptr);
+            benchmark::ClobberMemory();
+        });
+    if (decoded != 0 || std::count(verdict.begin(), verdict.end(), 1) != fd::BLOCK_COUNT)
+        state.SkipWithError("a clean block was not found clean");
 }
 
-BENCHMARK(BM_decode_in_place_clean)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_clean_check, portable, fd::CleanCheckKernel::portable)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_clean_check, ssse3, fd::CleanCheckKernel::ssse3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_clean_check, avx2, fd::CleanCheckKernel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_clean_check_against_rs_decode, portable, fd::CleanCheckKernel::portable)
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK_CAPTURE(BM_clean_check_against_rs_decode, ssse3, fd::CleanCheckKernel::ssse3)
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK_CAPTURE(BM_clean_check_against_rs_decode, avx2, fd::CleanCheckKernel::avx2)
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK_CAPTURE(BM_decode, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_libfec, clean, Case{0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_decode, errors_5, Case{5, 0})->Unit(benchmark::kMillisecond);

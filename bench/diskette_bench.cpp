@@ -10,7 +10,6 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/paired_rounds.h"
 #include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
@@ -83,15 +83,6 @@ extern "C" int fsync(int fd) { return flushes ? static_cast<int>(syscall(SYS_fsy
 
 namespace {
 
-double milliseconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The floor: what the run must do at the least.  Read the image, write the
 // file, and flush it and its directory as the run does.
 void floor_round(const Workspace& ws, unsigned char* physical) {
@@ -140,10 +131,8 @@ bool use_kernels(fd::TransposeKernel t, fd::CleanCheckKernel c) {
     return fd::use_transpose_kernel(t) && fd::use_clean_check_kernel(c);
 }
 
-// The whole run and its floor, one after the other in every round, and the
-// ratio of each round's pair: the machine's moods touch both alike.  The
-// counters are medians over the rounds (and the ratio of the fastest run to
-// the fastest floor).
+// The whole run and its floor, paired round by round: ratio is the run's
+// time over the floor's.
 void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::CleanCheckKernel c, bool flush) {
     if (!use_kernels(t, c)) {
         state.SkipWithError("this processor cannot run the kernels");
@@ -154,68 +143,50 @@ void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::Cl
     if (chdir(ws.dir.c_str()) != 0) std::abort();
     fd::gf_init();
     Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
-    std::vector<double> runs, floors, ratios;
+    bool right = true;
     {
         QuietStdout quiet;
-        for (auto _ : state) {
-            auto start = std::chrono::steady_clock::now();
-            floor_round(ws, physical.data());
-            const double floor_ms = milliseconds_since(start);
-            start = std::chrono::steady_clock::now();
-            run_round(ws, physical.data(), logical.data());
-            const double run_ms = milliseconds_since(start);
-            state.PauseTiming();
-            if (!recovered_file_is_right()) {
-                state.SkipWithError("the recovered file is wrong");
-                break;
-            }
-            std::remove("BENCH.BIN");
-            state.ResumeTiming();
-            runs.push_back(run_ms);
-            floors.push_back(floor_ms);
-            ratios.push_back(run_ms / floor_ms);
-        }
+        fdbench::paired_rounds(
+            state, "floor", [&] { floor_round(ws, physical.data()); }, "run",
+            [&] { run_round(ws, physical.data(), logical.data()); },
+            [&] {
+                right = right && recovered_file_is_right();
+                std::remove("BENCH.BIN");
+            });
     }
     flushes = true;
-    if (runs.empty()) return;
-    state.counters["run_ms"] = median(runs);
-    state.counters["floor_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
-    state.counters["ratio_of_mins"] = *std::min_element(runs.begin(), runs.end()) /
-                                      *std::min_element(floors.begin(), floors.end());
+    if (!right) state.SkipWithError("the recovered file is wrong");
 }
 
-// The de-interleave with one transpose kernel; the result is checked against
-// the image it came from after timing.
-void BM_deinterleave(benchmark::State& state, fd::TransposeKernel k) {
+// The transpose and a plain copy of the image, paired round by round: ratio
+// is the transpose's time over the copy's.
+void BM_deinterleave_against_copy(benchmark::State& state, fd::TransposeKernel k) {
     if (!fd::use_transpose_kernel(k)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
-    Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
+    Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE), copy(fd::IMAGE_SIZE);
     fd::interleave_image(fdbench::clean_logical().data(), physical.data());
-    for (auto _ : state) {
-        fd::deinterleave_image(physical.data(), logical.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
+    fdbench::paired_rounds(
+        state, "copy",
+        [&] {
+            std::memcpy(copy.data(), physical.data(), fd::IMAGE_SIZE);
+            benchmark::ClobberMemory();
+        },
+        "transpose",
+        [&] {
+            fd::deinterleave_image(physical.data(), logical.data());
+            benchmark::ClobberMemory();
+        });
     if (logical != fdbench::clean_logical()) state.SkipWithError("de-interleaved wrong");
 }
 
-// What the transpose is measured against: one plain copy of the image.
-void BM_memcpy_image(benchmark::State& state) {
-    Bytes physical(fd::IMAGE_SIZE, 1), logical(fd::IMAGE_SIZE);
-    for (auto _ : state) {
-        std::memcpy(logical.data(), physical.data(), fd::IMAGE_SIZE);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fd::IMAGE_SIZE);
-}
-
-BENCHMARK_CAPTURE(BM_deinterleave, portable, fd::TransposeKernel::portable)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_deinterleave, sse2, fd::TransposeKernel::sse2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_deinterleave, avx2, fd::TransposeKernel::avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_memcpy_image)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_deinterleave_against_copy, portable, fd::TransposeKernel::portable)
+    ->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK_CAPTURE(BM_deinterleave_against_copy, sse2, fd::TransposeKernel::sse2)
+    ->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK_CAPTURE(BM_deinterleave_against_copy, avx2, fd::TransposeKernel::avx2)
+    ->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK_CAPTURE(BM_run_against_floor, avx2, fd::TransposeKernel::avx2, fd::CleanCheckKernel::avx2, false)
     ->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK_CAPTURE(BM_run_against_floor, ssse3, fd::TransposeKernel::sse2, fd::CleanCheckKernel::ssse3, false)

@@ -66,32 +66,35 @@ def main():
               f"| {CODEWORD_BYTES / theirs / 1e3:.0f} | {theirs / ours:.1f}x | {target} |")
     print()
 
-    base = ms(decode, "BM_decode_in_place_clean")
-    libfec = ms(decode, "BM_libfec/clean")
-    print("| Clean check of 5,760 clean blocks | ms | MB/s | vs rs_decode | vs libfec | target |")
+    def paired(results, name):
+        full = [n for n in results if n.startswith(name + "/")]
+        return results[full[0]] if full else None
+
+    print("| Clean check of 5,760 clean blocks, paired with rs_decode | check ms | rs_decode ms "
+          "| speed-up (median of pairs) | MB/s | target |")
     print("|---|---:|---:|---:|---:|---|")
-    print(f"| rs_decode, block by block | {base:.3f} | {CODEWORD_BYTES / base / 1e3:.0f} | 1.0x "
-          f"| {libfec / base:.0f}x | - |")
     for k in ["avx2", "ssse3", "portable"]:
-        t = ms(decode, f"BM_clean_check/{k}")
-        if t is None:
+        b = paired(decode, f"BM_clean_check_against_rs_decode/{k}")
+        if b is None:
             print(f"| {k} | not on this processor | | | | |")
             continue
-        print(f"| {k} | {t:.3f} | {CODEWORD_BYTES / t / 1e3:.0f} | {base / t:.1f}x | {libfec / t:.0f}x "
-              f"| >= {CHECK_TARGETS[k]}x |")
+        print(f"| {k} | {b['check_ms']:.3f} | {b['rs_decode_ms']:.3f} | {1 / b['ratio']:.1f}x "
+              f"| {CODEWORD_BYTES / b['check_ms'] / 1e3:.0f} | >= {CHECK_TARGETS[k]}x |")
+    libfec = ms(decode, "BM_libfec/clean")
+    print(f"| (libfec's decode_rs_char on the same blocks) | {libfec:.1f} | | | "
+          f"{CODEWORD_BYTES / libfec / 1e3:.0f} | |")
     print()
 
-    copy = ms(disk, "BM_memcpy_image")
-    print("| De-interleave of a full image | ms | vs a copy of the image | target |")
-    print("|---|---:|---:|---|")
-    print(f"| memcpy of the image | {copy:.3f} | 1.0x | - |")
+    print("| De-interleave of a full image, paired with a copy of it | transpose ms | memcpy ms "
+          "| ratio (median of pairs) | target |")
+    print("|---|---:|---:|---:|---|")
     for k in ["avx2", "sse2", "portable"]:
-        t = ms(disk, f"BM_deinterleave/{k}")
-        if t is None:
-            print(f"| {k} | not on this processor | | |")
+        b = paired(disk, f"BM_deinterleave_against_copy/{k}")
+        if b is None:
+            print(f"| {k} | not on this processor | | | |")
             continue
         target = f"<= {TRANSPOSE_TARGET}x" if k == "avx2" else "-"
-        print(f"| {k} | {t:.3f} | {t / copy:.1f}x | {target} |")
+        print(f"| {k} | {b['transpose_ms']:.3f} | {b['copy_ms']:.3f} | {b['ratio']:.2f}x | {target} |")
     print()
 
     print("| Whole run of a full clean image, paired with its floor | run ms | floor ms "

@@ -13,8 +13,10 @@
 // multiplications by constants instead of 23 x 254.
 //
 // The residue itself is worked out in two cheap steps:
-// - where alpha^j has order o < 255, x^o = 1 modulo m(x): c(x) is first
-//   folded modulo x^o - 1 (o = 85, 51, 17, 15), one XOR per symbol;
+// - c(x) is first reduced modulo a factor of x^255 - 1 that m(x) divides,
+//   one XOR per symbol folded: x^85 - 1 (roots of order 85, and from there
+//   x^17 - 1 for order 17), or its cofactor x^170 + x^85 + 1 (every other
+//   root; then x^51 - 1 for order 51, x^15 - 1 for order 15);
 // - then Horner's rule modulo a sparse binary multiple M(x) of m(x) (degree
 //   at most 15, three or four terms), the state in registers: a step costs
 //   one XOR per lower term of M; the short remainder is reduced modulo m(x)
@@ -111,17 +113,23 @@ constexpr RootProducts make_root_products() {
 
 inline constexpr RootProducts ROOT_PRODUCTS = make_root_products();
 
-// out[k] = in[k] ^ in[k + O] ^ in[k + 2*O] ^ ..., k < O: the word folded
+// out[k] = in[k] ^ in[k + O] ^ in[k + 2*O] ^ ..., k < O: the N symbols folded
 // modulo x^O - 1.
 template <class V, int O, int N>
 FDRECOVER_ALWAYS_INLINE void fold(const V* in, V* out) {
-    static_assert(N % O == 0, "a fold takes whole periods");
+    static_assert(N >= O, "a fold makes the word shorter");
     for (int k = 0; k < O; k++) {
         V a = in[k];
-        for (int m = 1; m < N / O; m++) a ^= in[k + O * m];
+        for (int t = k + O; t < N; t += O) a ^= in[t];
         out[k] = a;
     }
 }
+
+// Whether alpha^j is a root of x^O - 1 (its order divides O), or of
+// x^170 + x^85 + 1 (the other factor of x^255 - 1 = (x^85 - 1)(x^170 + x^85 + 1)):
+// then c(x) may be reduced modulo that polynomial before modulo m_j(x).
+constexpr bool root_of_period(int j, int o) { return alpha_power(j * o % 255) == 1; }
+constexpr bool root_of_t170(int j) { return (alpha_power(j * 170 % 255) ^ alpha_power(j * 85 % 255) ^ 1u) == 0; }
 
 // Horner's rule modulo M(x) = x^D + (lower terms), the remainder kept in D
 // slots used as a ring: a step multiplies by x, which moves every
@@ -198,25 +206,39 @@ FDRECOVER_ALWAYS_INLINE void residue(const V* in, V (&r)[COSET_COUNT][MAX_DEGREE
 // for odd j = 1 .. 23, lowest coefficient first.  word: symbols 0 .. 254.
 template <class V>
 FDRECOVER_ALWAYS_INLINE void coset_residues(const V* word, V (&r)[COSET_COUNT][MAX_DEGREE]) {
-    V by85[85], by51[51], by17[17], by15[15];
-    fold<V, 85, RS_N>(word, by85);  // alpha^3, alpha^9, alpha^21: order 85
-    fold<V, 51, RS_N>(word, by51);  // alpha^5: order 51
-    fold<V, 17, 85>(by85, by17);    // alpha^15: order 17 (x^17 - 1 divides x^85 - 1)
-    fold<V, 15, RS_N>(word, by15);  // alpha^17: order 15
+    // c(x) = A(x) + x^85 B(x) + x^170 C(x), each part 85 symbols long:
+    // modulo x^170 + x^85 + 1, x^170 = x^85 + 1, so c(x) = (A + C) + x^85 (B + C);
+    // modulo x^85 - 1 it is A + B + C
+    V by170[170], by85[85], by51[51], by17[17], by15[15];
+    for (int k = 0; k < 85; k++) {
+        by170[k] = word[k] ^ word[k + 170];
+        by170[k + 85] = word[k + 85] ^ word[k + 170];
+        by85[k] = by170[k] ^ word[k + 85];
+    }
+    fold<V, 51, 170>(by170, by51);  // alpha^5: order 51
+    fold<V, 17, 85>(by85, by17);    // alpha^15: order 17
+    fold<V, 15, 170>(by170, by15);  // alpha^17: order 15
+
+    static_assert(root_of_t170(1) && root_of_t170(7) && root_of_t170(11) && root_of_t170(13) && root_of_t170(19) &&
+                      root_of_t170(23) && root_of_t170(5) && root_of_t170(17),
+                  "these roots are roots of x^170 + x^85 + 1");
+    static_assert(root_of_period(3, 85) && root_of_period(9, 85) && root_of_period(21, 85) &&
+                      root_of_period(5, 51) && root_of_period(15, 17) && root_of_period(17, 15),
+                  "these roots have the orders the folds take");
 
     //         j  input  M(x)                  m_j(x)
-    residue<V, 1, RS_N, 0b100000000010011u, 0x11Du>(word, r);
+    residue<V, 1, 170, 0b100000000010011u, 0x11Du>(by170, r);
     residue<V, 3, 85, 0b100000100001u, 0x177u>(by85, r);
     residue<V, 5, 51, 0b1000010101u, 0x1F3u>(by51, r);
-    residue<V, 7, RS_N, 0b101000100001u, 0x169u>(word, r);
+    residue<V, 7, 170, 0b101000100001u, 0x169u>(by170, r);
     residue<V, 9, 85, 0b10000000100101u, 0x1BDu>(by85, r);
-    residue<V, 11, RS_N, 0b1000101001u, 0x1E7u>(word, r);
-    residue<V, 13, RS_N, 0b11000000000001u, 0x12Bu>(word, r);
+    residue<V, 11, 170, 0b1000101001u, 0x1E7u>(by170, r);
+    residue<V, 13, 170, 0b11000000000001u, 0x12Bu>(by170, r);
     residue<V, 15, 17, 0b10100100101u, 0x1D7u>(by17, r);
     residue<V, 17, 15, 0b1000000000000001u, 0x13u>(by15, r);
-    residue<V, 19, RS_N, 0b100001000000011u, 0x165u>(word, r);
+    residue<V, 19, 170, 0b100001000000011u, 0x165u>(by170, r);
     residue<V, 21, 85, 0b1110000000001u, 0x18Bu>(by85, r);
-    residue<V, 23, RS_N, 0b1000000011001u, 0x163u>(word, r);
+    residue<V, 23, 170, 0b1000000011001u, 0x163u>(by170, r);
 }
 
 }  // namespace coset
