@@ -190,7 +190,10 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
         EXPECT_EQ(dir.entries(), before) << what;
     }
     EXPECT_TRUE(fdtest::read_file(dir / "taken.img") == (Bytes{'k', 'e', 'e', 'p'}));
-    // asked to, it replaces (the runtime's rename would not, on Windows)
+    // a new image is made as natively; asked to, it replaces one (the
+    // runtime's rename would not, on Windows)
+    EXPECT_EQ(exe({"record", "ok.bin", "-o", "new.img"}, dir.path()).exit_status, 0);
+    EXPECT_TRUE(fdtest::read_file(dir / "new.img") == fdtest::Recording::of(Bytes(10, 2), "ok.bin").physical());
     EXPECT_EQ(exe({"record", "ok.bin", "-o", "taken.img", "--force"}, dir.path()).exit_status, 0);
     EXPECT_TRUE(fdtest::read_file(dir / "taken.img") == fdtest::Recording::of(Bytes(10, 2), "ok.bin").physical());
     EXPECT_EQ(exe({"inspect", "disk.img", "--svg", "taken.img", "--force"}, dir.path()).exit_status, 0);
