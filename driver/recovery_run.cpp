@@ -12,6 +12,7 @@
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"
+#include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
 #include "recording/stored_name.h"
 
@@ -56,9 +57,32 @@ private:
     HeldFile& file_;
 };
 
-bool write_payload(std::FILE* out, const unsigned char* bytes, std::int32_t n) {
-    return n == 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(n), out) == static_cast<std::size_t>(n);
-}
+// The run's part of the walk: a marker for every block that shows one, and
+// the payload into "datanew".
+class FileWriter final : public BlockVisitor {
+public:
+    explicit FileWriter(std::FILE* out) : out_(out) {}
+
+    void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
+        if (outcome.result < 0) return;
+        // block 0 always shows a marker; a clean later block every 80th
+        if (outcome.result > 0 || outcome.retried)
+            print_out("%s", msg::CORRECTED_BLOCK);
+        else if (k % 80 == 0)
+            print_out("%s", msg::CLEAN_BLOCK);
+    }
+
+    bool payload(std::int32_t, const unsigned char* bytes, std::int32_t n) override {
+        if (n == 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(n), out_) == static_cast<std::size_t>(n)) return true;
+        error = errno;
+        return false;
+    }
+
+    int error = 0;  // errno of the write that failed
+
+private:
+    std::FILE* out_;
+};
 
 }  // namespace
 
@@ -76,7 +100,6 @@ std::optional<RunOutcome> temp_file_refusal() {
 }
 
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
-    deinterleave_image(physical, logical);
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -90,36 +113,13 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     std::setvbuf(out.stream, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
 
     // each block is corrected in place just before its payload is written
-    int unverified = 0;
-    FileHeader header;
-    std::int32_t remaining = 0;
-    CleanBlocks clean;  // the file's blocks after block 0, checked at once
-    for (std::int32_t k = 0; k == 0 || remaining != 0; k++) {
-        const BlockOutcome block = decode_block(physical, logical, k, unreadable, &clean);
-        if (block.result < 0) return RunOutcome::of(Ending::beyond_correction);
-        if (!block.verified) unverified++;
-        const bool corrected = block.result > 0 || block.retried;
-        // block 0 always shows a marker; a clean later block every 80th
-        if (corrected)
-            print_out("%s", msg::CORRECTED_BLOCK);
-        else if (k % 80 == 0)
-            print_out("%s", msg::CLEAN_BLOCK);
-
-        const unsigned char* payload = block_at(logical, k);
-        std::int32_t room = BLOCK_PAYLOAD;
-        if (k == 0) {
-            // block 0: the header and the first 212 payload bytes
-            header = read_file_header(payload);
-            if (!header.valid()) return RunOutcome::of(Ending::no_recording);
-            remaining = header.length;
-            clean.check(logical, 1, blocks_for_length(header.length) - 1);
-            payload += HEADER_SIZE;
-            room = FIRST_PAYLOAD;
-        }
-        const std::int32_t n = remaining < room ? remaining : room;
-        if (!write_payload(out.stream, payload, n)) return failed_with(Ending::cannot_write_datanew, errno);
-        remaining -= n;
-    }
+    FileWriter writer(out.stream);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
+    if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
+    if (walk.stopped) return failed_with(Ending::cannot_write_datanew, writer.error);
+    const FileHeader& header = walk.header;
+    const int unverified = walk.unverified;
 
     // on the disk before it gets its name, so that a power cut after the
     // completion line cannot leave an empty or partial file under that name

@@ -8,10 +8,10 @@ namespace {
 
 // Decodes block k and tells the visitor; true when it decoded.
 bool decode_and_tell(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap* map,
-                     BlockVisitor& visitor, WalkResult& result) {
+                     const CleanBlocks* clean, BlockVisitor& visitor, WalkResult& result) {
     unsigned char as_read[BLOCK_SIZE];
     std::memcpy(as_read, block_at(logical, k), sizeof as_read);
-    const BlockOutcome outcome = decode_block(physical, logical, k, map);
+    const BlockOutcome outcome = decode_block(physical, logical, k, map, clean);
     if (outcome.result < 0)
         result.lost++;
     else if (!outcome.verified)
@@ -34,7 +34,7 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     deinterleave_image(physical, logical);
 
     // block 0: the header and the first 212 payload bytes
-    if (!decode_and_tell(physical, logical, 0, map, visitor, result)) {
+    if (!decode_and_tell(physical, logical, 0, map, nullptr, visitor, result)) {
         result.header_lost = true;
         return result;
     }
@@ -45,6 +45,8 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     }
     const std::int32_t length = result.header.length;
     result.blocks = blocks_for_length(length);
+    CleanBlocks clean;  // the file's blocks after block 0, checked at once
+    clean.check(logical, 1, result.blocks - 1);
     const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
     if (!visitor.payload(0, block_at(logical, 0) + HEADER_SIZE, first)) {
         result.stopped = true;
@@ -54,7 +56,7 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     // each block is decoded just before its payload is handed on
     std::int32_t remaining = length - first;
     for (std::int32_t k = 1; k < result.blocks; k++) {
-        const bool decoded = decode_and_tell(physical, logical, k, map, visitor, result);
+        const bool decoded = decode_and_tell(physical, logical, k, map, &clean, visitor, result);
         if (!decoded && at_lost == AtLostBlock::stop) return result;
         const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
         remaining -= n;
