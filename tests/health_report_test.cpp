@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "tests/support/recordings.h"
 
@@ -109,6 +110,39 @@ TEST(HealthReport, unreadable_chunks_are_damage_and_shown) {
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 2872; s < 2880; s++) EXPECT_EQ(h.sectors[s], 'X');
     EXPECT_NE(fdtool::format_report(h).find("Chunks: 359 read, 1 unreadable: 359 (sectors 2872-2879)\n"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// One bad sector in each of 40 chunks: 40 failed chunks, beyond any block,
+// but only the 40 sectors are unreadable, five or so symbols a block.
+TEST(HealthReport, unreadable_sectors_are_shown_one_by_one) {
+    const Recording r = Recording::of(fdtest::random_bytes(300000, 8), "S.BIN");
+    fd::UnreadableMap map;
+    std::set<int> bad;
+    for (int n = 0; n < 40; n++) {
+        const int chunk = 9 * n + 1;
+        map.mark_chunk(chunk);
+        for (int s = 8 * chunk; s < 8 * chunk + 8; s++) {
+            if (s != 8 * chunk + n % 8) map.mark_sector_read(s);
+        }
+        bad.insert(8 * chunk + n % 8);
+    }
+    const fdtool::HealthReport h = fdtool::analyse_recording(r.physical().data(), map);
+    EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s] == 'X', bad.count(s) == 1) << s;
+    EXPECT_LT(h.erasure_margin, 0);  // as whole chunks the damage is past the code's reach
+    EXPECT_GE(h.sector_margin, fd::RETRY_SPARE_CHECKS);
+    EXPECT_EQ(h.sector_margin, fd::RS_CHECK - h.sector_margin_erasures - 2 * h.sector_margin_errors);
+    const std::string report = fdtool::format_report(h);
+    EXPECT_NE(report.find("Chunks: 320 read, 40 unreadable: 1 (sectors 8-15) 10 (sectors 80-87)"), std::string::npos);
+    EXPECT_NE(report.find("Sectors: 280 of the failed chunks read, 40 unreadable: 8 81 154 "), std::string::npos);
+    EXPECT_NE(report.find("Erasure margin: 0 more unreadable chunks, 0 with every block verified"), std::string::npos);
+    EXPECT_NE(report.find("Erasure margin by sector: " + std::to_string(h.sector_margin) + " more unreadable sectors, " +
+                          std::to_string(h.sector_margin - fd::RETRY_SPARE_CHECKS) + " with every block verified"),
               std::string::npos);
 }
 

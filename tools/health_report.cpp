@@ -6,59 +6,66 @@
 #include "codec/rs_decoder.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"
+#include "recording/block_walk.h"
 #include "recording/stored_name.h"
 
 namespace fdtool {
 
 namespace {
 
-// Decodes block k in place (with the erasure retry, as the recovery program
-// does) and traces what changed.
-int decode_and_trace(const unsigned char* physical, unsigned char* logical, std::int32_t k, HealthReport& r) {
-    unsigned char* block = fd::block_at(logical, k);
-    unsigned char before[fd::BLOCK_SIZE];
-    std::memcpy(before, block, sizeof before);
-    const fd::BlockOutcome outcome = fd::decode_block(physical, logical, k, &r.unreadable);
-    const int result = outcome.result;
-    if (outcome.retried) r.retried_blocks.push_back(k);
-    if (result >= 0 && !outcome.verified) r.unverified_blocks.push_back(k);
-    if (result < 0) {
-        r.lost_blocks.push_back(k);
-        return result;
-    }
-    // what this block can still take: each further failed chunk costs it at
-    // most one erasure
-    const fd::ErasureCost cost = fd::erasure_cost(k, before, block, r.unreadable, fd::ErasureView::chunks);
-    if (r.erasure_margin_block < 0 || cost.margin() < r.erasure_margin) {
-        r.erasure_margin = cost.margin();
-        r.erasure_margin_block = k;
-        r.erasure_margin_erasures = cost.erasures;
-        r.erasure_margin_errors = cost.errors;
-    }
-    if (result == 0 && !outcome.retried) {
-        r.clean_blocks++;
-        return result;
-    }
-    r.corrected_blocks++;
-    if (!outcome.retried && result > r.worst_errors) {
-        r.worst_errors = result;
-        r.worst_block = k;
-    }
-    for (int t = 0; t < 255; t++) {
-        if (before[t] == block[t]) continue;
-        r.chunk_symbols[fd::chunk_of(k, t)]++;
-        r.sectors[fd::sector_of(k, t)] = corrected;
-    }
-    return result;
-}
+// The inspection's part of the walk: every block's outcome and where its
+// corrections lie.
+class Tracer final : public fd::BlockVisitor {
+public:
+    explicit Tracer(HealthReport& r) : r_(r) {}
 
-void mark_used_sectors(HealthReport& r, std::int32_t blocks) {
-    const std::int32_t used_end = fd::BLOCK_SIZE * blocks;  // logical bytes 0 .. used_end-1
-    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        const std::int32_t first = fd::logical_index(fd::SECTOR_SIZE * s);  // the sector's first logical byte
-        r.sectors[s] = first < used_end ? clean : unused;
+    void block_decoded(std::int32_t k, const fd::BlockOutcome& outcome, const unsigned char* before,
+                       const unsigned char* block) override {
+        if (outcome.retried) r_.retried_blocks.push_back(k);
+        if (outcome.result >= 0 && !outcome.verified) r_.unverified_blocks.push_back(k);
+        if (outcome.result < 0) {
+            r_.lost_blocks.push_back(k);
+            return;
+        }
+        // what this block can still take: each further failed chunk, or
+        // unreadable sector, costs it at most one erasure
+        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin,
+             r_.erasure_margin_block, r_.erasure_margin_erasures, r_.erasure_margin_errors);
+        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors), k, r_.sector_margin,
+             r_.sector_margin_block, r_.sector_margin_erasures, r_.sector_margin_errors);
+        if (outcome.result == 0 && !outcome.retried) {
+            r_.clean_blocks++;
+            return;
+        }
+        r_.corrected_blocks++;
+        if (!outcome.retried && outcome.result > r_.worst_errors) {
+            r_.worst_errors = outcome.result;
+            r_.worst_block = k;
+        }
+        for (int t = 0; t < fd::RS_N; t++) {
+            if (before[t] == block[t]) continue;
+            r_.chunk_symbols[fd::chunk_of(k, t)]++;
+            corrected_[fd::sector_of(k, t)] = true;
+        }
     }
-}
+
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+
+    bool corrected(int sector) const { return corrected_[sector]; }
+
+private:
+    static void take(const fd::ErasureCost& cost, std::int32_t k, int& margin, std::int32_t& block, int& erasures,
+                     int& errors) {
+        if (block >= 0 && cost.margin() >= margin) return;
+        margin = cost.margin();
+        block = k;
+        erasures = cost.erasures;
+        errors = cost.errors;
+    }
+
+    HealthReport& r_;
+    bool corrected_[fd::SECTOR_COUNT] = {};
+};
 
 }  // namespace
 
@@ -66,33 +73,22 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
     HealthReport r;
     r.unreadable = unreadable;
     std::vector<unsigned char> logical(fd::IMAGE_SIZE);
-    fd::deinterleave_image(physical, logical.data());
     fd::gf_init();
 
-    mark_used_sectors(r, 1);
-    unsigned char* block0 = fd::block_at(logical.data(), 0);
-    if (decode_and_trace(physical, logical.data(), 0, r) < 0) {
+    Tracer tracer(r);
+    const fd::WalkResult walk = fd::walk_blocks(physical, logical.data(), &r.unreadable, tracer, fd::AtLostBlock::go_on);
+    r.blocks = walk.blocks;
+    if (walk.header_lost) {
         r.verdict = Verdict::lost;
         r.header_lost = true;
-        r.blocks = 1;
     } else {
-        const fd::FileHeader header = fd::read_file_header(block0);
+        const fd::FileHeader header = fd::read_file_header(fd::block_at(logical.data(), 0));
         r.name = fd::escape_name(header.name);
         r.name_plain = fd::is_plain_file_name(header.name, fd::PLATFORM_NAME_RULES);
-        if (!header.valid()) {
+        if (walk.no_recording) {
             r.verdict = Verdict::not_a_recording;
-            r.blocks = 1;
         } else {
             r.length = header.length;
-            r.blocks = fd::blocks_for_length(header.length);
-            // block 0's traces stay; the rest of the map follows the file's size
-            SectorState block0_marks[fd::SECTOR_COUNT];
-            std::memcpy(block0_marks, r.sectors, sizeof block0_marks);
-            mark_used_sectors(r, r.blocks);
-            for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-                if (block0_marks[s] == corrected) r.sectors[s] = corrected;
-            }
-            for (std::int32_t k = 1; k < r.blocks; k++) decode_and_trace(physical, logical.data(), k, r);
             if (!r.lost_blocks.empty())
                 r.verdict = Verdict::lost;
             else if (!r.unverified_blocks.empty())
@@ -102,7 +98,13 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
         }
     }
     if (r.verdict == Verdict::clean && !unreadable.empty()) r.verdict = Verdict::recoverable;
+    // the map: the sectors the file's blocks use, the corrections traced to
+    // theirs, and the sectors that could not be read
+    const std::int32_t used_end = fd::BLOCK_SIZE * r.blocks;  // logical bytes 0 .. used_end-1
     for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        const std::int32_t first = fd::logical_index(fd::SECTOR_SIZE * s);  // the sector's first logical byte
+        r.sectors[s] = first < used_end ? clean : unused;
+        if (tracer.corrected(s)) r.sectors[s] = corrected;
         if (unreadable.sector_unreadable(s)) r.sectors[s] = SectorState::unreadable;
     }
     return r;
@@ -154,6 +156,24 @@ std::string format_report(const HealthReport& r) {
         }
     }
     out += "\n";
+    if (!r.unreadable.empty()) {
+        // the sectors of the failed chunks: read on a second look, or not
+        out += "Sectors: " + std::to_string(fd::SECTORS_PER_CHUNK * r.unreadable.failed_chunks() - r.unreadable.unreadable_sectors()) +
+               " of the failed chunks read, " + std::to_string(r.unreadable.unreadable_sectors()) + " unreadable:";
+        int listed = 0;
+        for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+            if (!r.unreadable.sector_unreadable(s)) continue;
+            if (listed++ == 20) {
+                out += " ...";
+                break;
+            }
+            out += " " + std::to_string(s);
+        }
+        out += "\n";
+    }
+    if (r.salvage_tried > 0)
+        out += "Salvage: " + std::to_string(r.salvage_read) + " of the " + std::to_string(r.salvage_tried) +
+               " unreadable sectors read again, one at a time\n";
     out += "Blocks: " + std::to_string(r.blocks) + " total, " + std::to_string(r.clean_blocks) + " clean, " +
            std::to_string(r.corrected_blocks) + " corrected, " + std::to_string(r.lost_blocks.size()) +
            " beyond correction";
@@ -185,12 +205,24 @@ std::string format_report(const HealthReport& r) {
     if (!r.lost_blocks.empty() || r.erasure_margin_block < 0) {
         out += "Erasure margin: none (blocks are beyond correction)\n";
     } else {
-        const int verified = r.erasure_margin > fd::RETRY_SPARE_CHECKS ? r.erasure_margin - fd::RETRY_SPARE_CHECKS : 0;
-        out += "Erasure margin: " + plural(r.erasure_margin, "more unreadable chunk", "more unreadable chunks") + ", " +
+        // a block rebuilt from its unreadable sectors may be past what its
+        // failed chunks as erasures take: no more chunks then
+        const int chunks = r.erasure_margin > 0 ? r.erasure_margin : 0;
+        const int verified = chunks > fd::RETRY_SPARE_CHECKS ? chunks - fd::RETRY_SPARE_CHECKS : 0;
+        out += "Erasure margin: " + plural(chunks, "more unreadable chunk", "more unreadable chunks") + ", " +
                std::to_string(verified) + " with every block verified (worst block " +
                std::to_string(r.erasure_margin_block) + ": " +
                plural(r.erasure_margin_erasures, "symbol", "symbols") + " in unreadable rows, " +
                plural(r.erasure_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
+        if (!r.unreadable.empty()) {
+            const int sectors = r.sector_margin > 0 ? r.sector_margin : 0;
+            const int sectors_verified = sectors > fd::RETRY_SPARE_CHECKS ? sectors - fd::RETRY_SPARE_CHECKS : 0;
+            out += "Erasure margin by sector: " + plural(sectors, "more unreadable sector", "more unreadable sectors") +
+                   ", " + std::to_string(sectors_verified) + " with every block verified (worst block " +
+                   std::to_string(r.sector_margin_block) + ": " +
+                   plural(r.sector_margin_erasures, "symbol", "symbols") + " in unreadable sectors, " +
+                   plural(r.sector_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
+        }
     }
     // every damaged chunk as chunk:symbols, wrapped; the most damaged named in full
     std::vector<int> damaged;

@@ -51,6 +51,15 @@ struct HealthReport {
     int erasure_margin = fd::RS_CHECK;
     std::int32_t erasure_margin_block = -1;  // the block that sets it; -1 before any decoded
     int erasure_margin_erasures = 0, erasure_margin_errors = 0;
+    // The same counted in sectors: a block's erasures are its symbols in
+    // unreadable sectors (each further unreadable sector costs a block at
+    // most one erasure, as a chunk does, but touches far fewer blocks).
+    int sector_margin = fd::RS_CHECK;
+    std::int32_t sector_margin_block = -1;
+    int sector_margin_erasures = 0, sector_margin_errors = 0;
+    // The salvage's second look at the failed chunks, one sector at a time:
+    // sectors it set out to read (0 when it did not run) and read.
+    std::int32_t salvage_tried = 0, salvage_read = 0;
     fd::UnreadableMap unreadable;
     SectorState sectors[fd::SECTOR_COUNT];
     // The size of an image file of the wrong size (see fd::has_wrong_size),

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "codec/rs_decoder.h"
 #include "io/ddrescue_mapfile.h"
 #include "io/diskette_reader.h"
 #include "io/marked_bad_device.h"
+#include "io/sector_salvage.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
@@ -23,8 +25,10 @@ const char* const INSPECT_HELP =
     "Reads the recording, decodes every block of the stored file and reports:\n"
     "stored name and length, blocks clean / corrected / beyond correction, the\n"
     "worst block against the 11 symbol errors the code can take, the blocks that\n"
-    "needed the unreadable rows as erasures, how many more unreadable chunks the\n"
-    "recording can take, the damaged rows, and a map of the 2,880 sectors.\n"
+    "needed the unreadable rows as erasures, how many more unreadable chunks (and\n"
+    "sectors) the recording can take, the damaged rows, and a map of the 2,880\n"
+    "sectors.  Chunks that cannot be read are read again sector by sector when\n"
+    "the file would be lost otherwise, as fdrecover does.\n"
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
@@ -40,6 +44,17 @@ public:
 
 private:
     ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
+};
+
+class SalvageProgress final : public fd::SalvageListener {
+public:
+    void sector_done(std::int32_t done, std::int32_t total, bool) override {
+        if (!meter_) meter_ = std::make_unique<ProgressMeter>("rereading sectors", total);
+        meter_->update(done);
+    }
+
+private:
+    std::unique_ptr<ProgressMeter> meter_;
 };
 
 }  // namespace
@@ -91,6 +106,7 @@ int inspect_command(const Args& args) {
     fd::CaptureStatus status;
     bool not_a_disk = false;
     std::int64_t wrong_size = -1;
+    fd::SalvageResult salvage;
     {
         ReadProgress progress;
         std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
@@ -98,6 +114,15 @@ int inspect_command(const Args& args) {
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
         not_a_disk = device->is_not_a_disk();
+        // as fdrecover reads: the failed chunks again, sector by sector, when
+        // the blocks would lose the file (a mapfile's image would only give
+        // the same bytes again)
+        if (status == fd::CaptureStatus::complete && mapfile.empty()) {
+            fd::gf_init();
+            SalvageProgress rereading;
+            Bytes logical(fd::IMAGE_SIZE);
+            salvage = fd::salvage_when_needed(*device, physical.data(), logical.data(), unreadable, rereading);
+        }
         if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
     }
     if (not_a_disk) {
@@ -119,6 +144,12 @@ int inspect_command(const Args& args) {
                               "may be wrong");
     HealthReport report = analyse_recording(physical.data(), unreadable);
     report.suspect_image_size = wrong_size;
+    if (salvage.ran) {
+        if (salvage.status != fd::CaptureStatus::complete)
+            show_error(input, "cannot read its unreadable sectors again; the report is of the first reading");
+        report.salvage_tried = salvage.sectors_tried;
+        report.salvage_read = salvage.sectors_read;
+    }
     std::fputs(format_report(report).c_str(), stdout);
     if (!svg.empty()) {
         const std::string picture = sector_map_svg(report);

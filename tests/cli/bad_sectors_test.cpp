@@ -95,6 +95,30 @@ TEST_P(BadSectors, through_a_ddrescue_mapfile) {
     fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(GetParam().lost));
 }
 
+// fdtool inspect reads as fdrecover does: the salvage included, the sectors
+// that stay unreadable shown one by one, and the file found recoverable.
+TEST_P(BadSectors, inspect_reads_like_the_recovery) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const SectorPattern& p = GetParam();
+    fdtest::Scenario s = fdtest::with_lost_sectors(p.lost, 60, kLength, fdtest::LostAs::mapfile);
+    fdtest::FailingDisk disk(s.image, p.lost, fdtest::FailingDisk::Bad::sectors);
+    const fdtest::RunResult r = fdtest::run_program({FDTOOL_PROGRAM, "inspect", disk.path()}, {});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;  // damaged but fully recoverable
+    std::set<int> chunks;
+    for (int sector : p.lost) chunks.insert(fd::chunk_of_sector(sector));
+    const int tried = 8 * static_cast<int>(chunks.size());
+    const int lost = static_cast<int>(p.lost.size());
+    const std::string salvage = "Salvage: " + std::to_string(tried - lost) + " of the " + std::to_string(tried) +
+                                " unreadable sectors read again, one at a time\n";
+    EXPECT_EQ(r.out.find(salvage) != std::string::npos, p.needs_salvage) << r.out;
+    const std::string sectors = "Sectors: " + std::to_string(p.needs_salvage ? tried - lost : 0) +
+                                " of the failed chunks read, " + std::to_string(p.needs_salvage ? lost : tried) +
+                                " unreadable:";
+    EXPECT_NE(r.out.find(sectors), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verdict: damaged but fully recoverable; make a new copy\n"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sectors, BadSectors, ::testing::ValuesIn(kPatterns),
                          [](const ::testing::TestParamInfo<SectorPattern>& i) { return std::string(i.param.name); });
 
