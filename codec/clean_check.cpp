@@ -10,7 +10,7 @@ namespace fd {
 
 namespace {
 
-using GroupFn = std::uint32_t (*)(const unsigned char*, std::ptrdiff_t, unsigned char*);
+using GroupFn = std::uint32_t (*)(const unsigned char*, unsigned char*);
 
 struct Kernel {
     CleanCheckKernel kind;
@@ -53,20 +53,19 @@ void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::siz
     const Kernel k = chosen();
     const std::size_t lanes = static_cast<std::size_t>(k.lanes);
     unsigned char syn[RS_CHECK * MAX_LANES];
-    // a last group of fewer words is filled up with zero words
-    unsigned char short_group[MAX_LANES * 256];
+    // words at another stride are copied into slots, and a last group of
+    // fewer words is filled up with zero words
+    unsigned char slots[MAX_LANES * SLOT];
     for (std::size_t first = 0; first < count; first += lanes) {
         const std::size_t n = count - first < lanes ? count - first : lanes;
         const unsigned char* group = words + static_cast<std::ptrdiff_t>(first) * stride;
-        std::ptrdiff_t group_stride = stride;
-        if (n < lanes) {
-            std::memset(short_group, 0, sizeof short_group);
+        if (n < lanes || stride != SLOT) {
+            std::memset(slots, 0, sizeof slots);
             for (std::size_t l = 0; l < n; l++)
-                std::memcpy(short_group + 256 * l, group + static_cast<std::ptrdiff_t>(l) * stride, RS_N);
-            group = short_group;
-            group_stride = 256;
+                std::memcpy(slots + SLOT * static_cast<std::ptrdiff_t>(l), group + static_cast<std::ptrdiff_t>(l) * stride, RS_N);
+            group = slots;
         }
-        const std::uint32_t mask = k.group(group, group_stride, syn);
+        const std::uint32_t mask = k.group(group, syn);
         for (std::size_t l = 0; l < n; l++) {
             clean[first + l] = ((mask >> l) & 1u) != 0;
             if (syndromes == nullptr) continue;

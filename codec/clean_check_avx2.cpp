@@ -10,14 +10,13 @@
 
 namespace fd {
 
-__attribute__((target("avx2"))) std::uint32_t check_group_avx2(const unsigned char* words, std::ptrdiff_t stride,
-                                                               unsigned char* syn) {
+__attribute__((target("avx2"))) std::uint32_t check_group_avx2(const unsigned char* words, unsigned char* syn) {
     using namespace coset;
     // lane t: byte l is symbol t of word l; words 0 .. 15 fill the low
     // half, words 16 .. 31 the high half
     __m256i lane[LANE_COUNT];
     unsigned char* lane_bytes = reinterpret_cast<unsigned char*>(lane);
-    for (int t = 0; t < LANE_COUNT; t += 16) tile32x16_avx2(words + t, stride, lane_bytes + t * AVX2_LANES, AVX2_LANES);
+    for (int t = 0; t < LANE_COUNT; t += 16) tile32x16_avx2(words + t, SLOT, lane_bytes + t * AVX2_LANES, AVX2_LANES);
 
     __m256i r[COSET_COUNT][MAX_DEGREE];
     coset_residues(lane, r);

@@ -16,13 +16,13 @@ inline std::uint64_t multiply(std::uint64_t x, const unsigned char* table) {
 
 }  // namespace
 
-std::uint32_t check_group_portable(const unsigned char* words, std::ptrdiff_t stride, unsigned char* syn) {
+std::uint32_t check_group_portable(const unsigned char* words, unsigned char* syn) {
     using namespace coset;
     // lane t: byte l is symbol t of word l
     std::uint64_t lane[LANE_COUNT];
     for (int t = 0; t < LANE_COUNT; t += 8) {
         std::uint64_t w[8];
-        for (int l = 0; l < 8; l++) w[l] = load_le64(words + l * stride + t);
+        for (int l = 0; l < 8; l++) w[l] = load_le64(words + l * SLOT + t);
         transpose8x8(w);
         for (int i = 0; i < 8; i++) lane[t + i] = w[i];
     }

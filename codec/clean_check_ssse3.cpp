@@ -9,14 +9,13 @@
 
 namespace fd {
 
-__attribute__((target("ssse3"))) std::uint32_t check_group_ssse3(const unsigned char* words, std::ptrdiff_t stride,
-                                                                 unsigned char* syn) {
+__attribute__((target("ssse3"))) std::uint32_t check_group_ssse3(const unsigned char* words, unsigned char* syn) {
     using namespace coset;
     // lane t: byte l is symbol t of word l
     __m128i lane[LANE_COUNT];
     unsigned char* lane_bytes = reinterpret_cast<unsigned char*>(lane);
     for (int t = 0; t < LANE_COUNT; t += 16)
-        tile16x16_sse2(words + t, stride, 16, lane_bytes + t * SSSE3_LANES, SSSE3_LANES);
+        tile16x16_sse2(words + t, SLOT, 16, lane_bytes + t * SSSE3_LANES, SSSE3_LANES);
 
     __m128i r[COSET_COUNT][MAX_DEGREE];
     coset_residues(lane, r);
