@@ -26,7 +26,11 @@ for target in rs_decode recovery_run recovery_small ddrescue_mapfile; do
   binary=$out/tests/fuzz/fuzz_$target
   options=(-close_fd_mask=3 -max_len=70000 -rss_limit_mb=4096 "-artifact_prefix=$out/findings/$target-")
 
-  regressions=$(find "$root/tests/fuzz/regressions/$target" -type f ! -name '.*' | sort)
+  # a target may have no kept regression inputs yet (git keeps no empty folder)
+  regressions=""
+  if [ -d "$root/tests/fuzz/regressions/$target" ]; then
+    regressions=$(find "$root/tests/fuzz/regressions/$target" -type f ! -name '.*' | sort)
+  fi
   if [ -n "$regressions" ]; then
     # shellcheck disable=SC2086
     if ! "$binary" "${options[@]}" $regressions >"$out/$target-regressions.log" 2>&1; then
