@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
-#include <thread>
 
 #include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
@@ -36,10 +34,6 @@ void make_disk(Disk& d, std::size_t length, const std::string& name, std::uint32
     const int blocks = 1 + static_cast<int>((length - 212 + 231) / 232);
     for (int k = 0; k < blocks && errors > 0; k++) r.corrupt_block(k, errors, rng);
     fdtest::write_file(d.image, r.physical());
-}
-
-bool holds(const std::string& path, const Bytes& data) {
-    return fdtest::file_exists(path) && fdtest::read_file(path) == data;
 }
 
 ino_t inode_of(const std::string& path) {
@@ -127,43 +121,19 @@ TEST(DatanewOwnership, runs_started_together_never_take_each_others_file) {
     Disk disks[2];
     make_disk(disks[0], fd::MAX_FILE_LENGTH, "SAME.BIN", 4, 10);
     make_disk(disks[1], fd::MAX_FILE_LENGTH - 1000, "SAME.BIN", 5, 10);
-    const std::string created_mark = "\nCreated file 'SAME.BIN' (";
-    const std::string kept_mark = "the recovered file is in datanew.\n";
-    int created = 0, kept = 0, in_the_way = 0;
+    fdtest::RunTally tally;
     for (int pair = 0; pair < 40; pair++) {
         SCOPED_TRACE("pair " + std::to_string(pair));
         fdtest::TempDir work;
-        fdtest::RunResult results[2];
-        std::atomic<int> ready{0};
-        std::thread runs[2];
+        const std::vector<fdtest::RunResult> results = fdtest::run_together(
+            {[&] { return run_in(work, disks[0].image); }, [&] { return run_in(work, disks[1].image); }});
         for (int i = 0; i < 2; i++) {
-            runs[i] = std::thread([&, i] {
-                ready++;
-                while (ready.load() < 2) {
-                }
-                results[i] = run_in(work, disks[i].image);
-            });
-        }
-        for (std::thread& t : runs) t.join();
-        for (int i = 0; i < 2; i++) {
-            const fdtest::RunResult& r = results[i];
-            EXPECT_EQ(r.exit_status, 0);
-            if (r.out.find(created_mark) != std::string::npos) {
-                created++;
-                EXPECT_TRUE(holds(work / "SAME.BIN", disks[i].data)) << "run " << i << " took a wrong file";
-            } else if (r.err.find(kept_mark) != std::string::npos) {
-                kept++;
-                EXPECT_TRUE(holds(work / "datanew", disks[i].data)) << "run " << i << " lost its file";
-            } else {
-                in_the_way++;
-                EXPECT_EQ(r.err, kInTheWay) << "run " << i;
-            }
+            SCOPED_TRACE("run " + std::to_string(i));
+            fdtest::expect_run_kept_its_file(results[i], disks[i].data, work, "SAME.BIN", tally);
         }
     }
-    // the same name cannot be created twice
-    EXPECT_LE(created, 40);
-    std::printf("runs: %d created the file, %d left it in datanew, %d found datanew in the way\n", created, kept,
-                in_the_way);
+    std::printf("runs: %d created the file, %d left it in datanew, %d found datanew in the way\n", tally.created,
+                tally.kept, tally.in_the_way);
 }
 
 }  // namespace

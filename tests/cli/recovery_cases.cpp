@@ -455,6 +455,22 @@ void expect_outcome_through_mapfile(const std::string& program, Scenario s, cons
     expect_outcome(s, run_program({program, images / "disk.img", "--mapfile", images / "disk.map"}, s.options), work);
 }
 
+void expect_run_kept_its_file(const RunResult& r, const Bytes& data, const TempDir& work, const std::string& name,
+                              RunTally& tally) {
+    const auto holds = [&data](const std::string& path) { return file_exists(path) && read_file(path) == data; };
+    EXPECT_EQ(r.exit_status, 0);
+    if (r.out.find("\nCreated file '" + name + "' (") != std::string::npos) {
+        tally.created++;
+        EXPECT_TRUE(holds(work / name)) << "a wrong file under the stored name";
+    } else if (r.err.find("the recovered file is in datanew.\n") != std::string::npos) {
+        tally.kept++;
+        EXPECT_TRUE(holds(work / "datanew")) << "the file said to be in datanew is not there";
+    } else {
+        tally.in_the_way++;
+        EXPECT_EQ(r.err, "A file named datanew is in the way; move it away and run again.\n");
+    }
+}
+
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 0);

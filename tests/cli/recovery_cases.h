@@ -87,6 +87,20 @@ std::set<int> chunks_read_on_a_later_try();
 // own, and checks the outcome.
 void expect_outcome_through_mapfile(const std::string& program, Scenario s, const std::string& mapfile);
 
+// How runs started together in one directory ended.
+struct RunTally {
+    int created = 0;     // the file under its stored name
+    int kept = 0;        // the whole file left in "datanew", said so
+    int in_the_way = 0;  // another run's "datanew" in the way
+};
+
+// Checks one of several runs that shared the directory work, on a recording
+// of data stored as name: a run that says it created the file left exactly
+// data under name, one that says its file is in "datanew" left exactly data
+// there, and any other found "datanew" in the way.
+void expect_run_kept_its_file(const RunResult& r, const Bytes& data, const TempDir& work, const std::string& name,
+                              RunTally& tally);
+
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);
 

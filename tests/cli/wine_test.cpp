@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
+#include "recording/diskette_layout.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/cli/wine_fixture.h"
 #include "tests/support/failing_disk.h"
@@ -173,6 +175,31 @@ TEST_F(Wine, on_a_file_system_without_hard_links) {
         s.files["FAT.BIN"] = fdtest::Bytes{'o', 'l', 'd'};
         run_case(s, images / "disk.img", fat.path());
     }
+}
+
+// Pairs of runs started together in one directory on one drive: a run holds
+// its datanew with no sharing, so the other finds it in the way or runs after
+// it; no file is lost or cut short.  (Both read drive A:, so one recording.)
+TEST_F(Wine, runs_started_together_keep_their_files) {
+    const fdtest::Bytes data = fdtest::random_bytes(fd::MAX_FILE_LENGTH, 17);
+    fdtest::Recording r = fdtest::Recording::of(data, "SAME.BIN");
+    std::mt19937 rng(17);
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) r.corrupt_block(k, 10, rng);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", r.physical());
+    fdtest::RunTally tally;
+    for (int pair = 0; pair < 6; pair++) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        const auto run = [&] { return prefix().run(fdrecover_exe(), images / "disk.img", options); };
+        const std::vector<fdtest::RunResult> results = fdtest::run_together({run, run});
+        for (const fdtest::RunResult& res : results) fdtest::expect_run_kept_its_file(res, data, work, "SAME.BIN", tally);
+        EXPECT_EQ(tally.created, pair + 1) << "one run of each pair gives the file its name";
+    }
+    std::printf("runs: %d created the file, %d left it in datanew, %d found datanew in the way\n", tally.created,
+                tally.kept, tally.in_the_way);
 }
 
 }  // namespace

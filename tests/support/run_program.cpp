@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace fdtest {
 
@@ -137,6 +139,22 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;
+}
+
+std::vector<RunResult> run_together(const std::vector<std::function<RunResult()>>& runs) {
+    std::vector<RunResult> results(runs.size());
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); i++) {
+        threads.emplace_back([&, i] {
+            ready++;
+            while (ready.load() < runs.size()) {
+            }
+            results[i] = runs[i]();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return results;
 }
 
 }  // namespace fdtest

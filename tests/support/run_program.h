@@ -3,6 +3,7 @@
 #ifndef FDRECOVER_TESTS_SUPPORT_RUN_PROGRAM_H
 #define FDRECOVER_TESTS_SUPPORT_RUN_PROGRAM_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct RunResult {
 };
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// Starts every run at once, each on a thread of its own, and waits for all.
+std::vector<RunResult> run_together(const std::vector<std::function<RunResult()>>& runs);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -41,9 +41,14 @@ RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunO
                           const std::vector<std::string>& args) const {
     // a:: is Wine's raw device for drive A:, "\\.\A:"
     const std::string raw = prefix_ + "/dosdevices/a::";
-    unlink(raw.c_str());
-    unlink((prefix_ + "/dosdevices/a:").c_str());
-    if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0) throw std::runtime_error("cannot link " + raw);
+    // left as it is when it already leads there, for runs side by side
+    char linked[4096];
+    const ssize_t n = readlink(raw.c_str(), linked, sizeof linked);
+    if (image.empty() || n < 0 || std::string(linked, static_cast<std::size_t>(n)) != image) {
+        unlink(raw.c_str());
+        unlink((prefix_ + "/dosdevices/a:").c_str());
+        if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0) throw std::runtime_error("cannot link " + raw);
+    }
     options.env.push_back("WINEPREFIX=" + prefix_);
     options.env.push_back("WINEDEBUG=-all");
     std::vector<std::string> argv = {"wine", exe};

@@ -21,7 +21,7 @@ public:
     ~WinePrefix();
 
     // Runs exe with args and drive A: linked to image ("" for no drive A: at
-    // all).
+    // all).  Runs on one image may run side by side.
     // Line ends are given back as "\n": the program's stdout and stderr are
     // text-mode streams of the Windows C runtime, which writes "\r\n" for
     // every "\n"; that is the platform's convention, not the program's text.
