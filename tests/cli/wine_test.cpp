@@ -187,6 +187,13 @@ TEST_F(Wine, runs_started_together_keep_their_files) {
     for (int k = 0; k < fd::BLOCK_COUNT; k++) r.corrupt_block(k, 10, rng);
     fdtest::TempDir images;
     fdtest::write_file(images / "disk.img", r.physical());
+    {
+        // one run alone first links drive A: to the image; the pairs find it linked
+        fdtest::TempDir first;
+        fdtest::RunOptions options;
+        options.cwd = first.path();
+        EXPECT_EQ(prefix().run(fdrecover_exe(), images / "disk.img", options).err, "");
+    }
     fdtest::RunTally tally;
     for (int pair = 0; pair < 6; pair++) {
         SCOPED_TRACE("pair " + std::to_string(pair));

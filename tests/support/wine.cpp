@@ -42,12 +42,17 @@ RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunO
     // a:: is Wine's raw device for drive A:, "\\.\A:"
     const std::string raw = prefix_ + "/dosdevices/a::";
     // left as it is when it already leads there, for runs side by side
-    char linked[4096];
-    const ssize_t n = readlink(raw.c_str(), linked, sizeof linked);
-    if (image.empty() || n < 0 || std::string(linked, static_cast<std::size_t>(n)) != image) {
+    const auto leads_to_image = [&raw, &image] {
+        char linked[4096];
+        const ssize_t n = readlink(raw.c_str(), linked, sizeof linked);
+        return n >= 0 && std::string(linked, static_cast<std::size_t>(n)) == image;
+    };
+    if (image.empty() || !leads_to_image()) {
         unlink(raw.c_str());
         unlink((prefix_ + "/dosdevices/a:").c_str());
-        if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0) throw std::runtime_error("cannot link " + raw);
+        // a run beside this one may have made the same link meanwhile
+        if (!image.empty() && symlink(image.c_str(), raw.c_str()) != 0 && !leads_to_image())
+            throw std::runtime_error("cannot link " + raw);
     }
     options.env.push_back("WINEPREFIX=" + prefix_);
     options.env.push_back("WINEDEBUG=-all");
