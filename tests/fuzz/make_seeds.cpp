@@ -64,6 +64,21 @@ void recovery_run_seeds(const std::string& dir) {
         for (int c = 20; c < 35; c++) failed.push_back(c);
         save(dir, "failed_chunks_15", run_input(r, blocks_of(8000), failed));
     }
+    {
+        // mode 16: single bad sectors in 30 chunks, none in the first sector
+        // column where this file's blocks lie: the capture loses 30 whole
+        // chunks, the salvage reads back every sector the file needs
+        const fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(30000, 7), "SECT.BIN");
+        Bytes in = {16};
+        Bytes bitmap(fd::SECTOR_COUNT / 8, 0);
+        for (int n = 0; n < 30; n++) {
+            const int s = 8 * (12 * n) + 3;
+            bitmap[s / 8] |= static_cast<unsigned char>(1u << (s % 8));
+        }
+        in.insert(in.end(), bitmap.begin(), bitmap.end());
+        in.insert(in.end(), r.logical.begin(), r.logical.begin() + 256 * blocks_of(30000));
+        save(dir, "bad_sectors_in_30_chunks", in);
+    }
     const struct {
         const char* seed;
         std::int32_t length;

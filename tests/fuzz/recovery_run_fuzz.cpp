@@ -1,4 +1,4 @@
-// The whole run - capture, de-interleave, correction with the erasure retry,
+// The whole run - capture, salvage, de-interleave, correction with the erasure retry,
 // "datanew", the name checks and the rename - on any diskette, from a device
 // in memory, in a directory of its own.  The run returns how it ended, so
 // one process runs many inputs.
@@ -6,7 +6,10 @@
 // Input: byte 0 chooses the form.  Bit 0: the bytes that follow are the
 // physical image (device order); otherwise they are the logical image
 // (stream order, interleaved here).  Bit 1: 45 bytes follow first, a bitmap
-// of chunks whose reads fail.  Bits 2 and 3 choose the vector kernels the
+// of chunks whose reads fail.  Bit 4: 360 bytes follow then, a bitmap of
+// single sectors that cannot be read (a read that touches one fails, as a
+// drive's does), so that the salvage reads the rest of their chunks one
+// sector at a time when the run needs it.  Bits 2 and 3 choose the vector kernels the
 // run uses (transpose and clean check): 0 the best this processor has, 1 the
 // portable ones, 2 SSE2 and SSSE3, 3 AVX2 (the best where the processor
 // lacks them); what the run is checked against is worked out with the
@@ -37,6 +40,7 @@
 #include "codec/clean_check.h"
 #include "recording/image_transpose.h"
 #include "io/disk_device.h"
+#include "io/sector_salvage.h"
 #include "driver/diskette_capture.h"
 #include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
@@ -46,7 +50,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The diskette in memory; chunks listed in fail cannot be read.
+// The diskette in memory; a read that touches a sector unreadable in fail
+// fails and leaves nothing.
 class MemoryDevice final : public fd::DiskDevice {
 public:
     MemoryDevice(const Bytes& image, const fd::UnreadableMap& fail) : image_(image), fail_(fail) {}
@@ -60,7 +65,9 @@ public:
         return true;
     }
     bool read(unsigned char* into, std::size_t size) override {
-        if (fail_.chunk_failed(static_cast<std::int32_t>(position_ / fd::CHUNK_SIZE))) return false;
+        for (std::uint32_t s = position_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < position_ + size; s++) {
+            if (fail_.sector_unreadable(static_cast<std::int32_t>(s))) return false;
+        }
         std::memcpy(into, image_.data() + position_, size);
         return true;
     }
@@ -71,6 +78,15 @@ private:
     const Bytes& image_;
     const fd::UnreadableMap& fail_;
     std::uint32_t position_ = 0;
+};
+
+class SalvageCount final : public fd::SalvageListener {
+public:
+    void sector_done(std::int32_t d, std::int32_t total, bool) override {
+        if (d != done + 1 || d > total) std::abort();
+        done = d;
+    }
+    std::int32_t done = 0;
 };
 
 // Kernels by bits 2 and 3 of the mode byte.
@@ -100,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         at += fd::CHUNK_COUNT / 8;
     }
+    if (mode & 16) {
+        for (int s = 0; s < fd::SECTOR_COUNT && at + s / 8 < size; s++) {
+            if (data[at + s / 8] & (1u << (s % 8))) fail.mark_sector(s);
+        }
+        at += fd::SECTOR_COUNT / 8;
+    }
     const std::size_t n = at < size ? size - at : 0;
     static Bytes given(fd::IMAGE_SIZE), seen(fd::IMAGE_SIZE), expected_logical(fd::IMAGE_SIZE);
     std::fill(given.begin(), given.end(), 0);
@@ -115,34 +137,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fd::UnreadableMap failed;
     if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
     if (fd::capture_diskette(device, physical.data(), &failed) != fd::CaptureStatus::complete) std::abort();
+    // a capture reports whole chunks
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        if (failed.sector_unreadable(s) != fail.chunk_failed(fd::chunk_of_sector(s))) std::abort();
+    }
+    SalvageCount count;
+    const fd::SalvageResult salvage = fd::salvage_when_needed(device, physical.data(), logical.data(), failed, count);
+    if (salvage.ran && (salvage.status != fd::CaptureStatus::complete || count.done != salvage.sectors_tried))
+        std::abort();
     use_kernels((mode >> 2) & 3u);
     const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed);
     use_kernels(1);
     std::fflush(stdout);
 
-    // the capture must report exactly the chunks that failed and leave them
-    // zero, everything else as the diskette holds it
-    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        if (failed.sector_unreadable(s) != fail.sector_unreadable(s)) std::abort();
-    }
+    // the capture and the salvage must leave unread exactly the failed
+    // chunks (after the salvage: exactly the unreadable sectors) and zero
+    // there, everything else as the diskette holds it
     if (failed.failed_chunks() != fail.failed_chunks()) std::abort();
     seen = image;
-    for (int c = 0; c < fd::CHUNK_COUNT; c++) {
-        if (fail.chunk_failed(c)) std::memset(seen.data() + fd::CHUNK_SIZE * c, 0, fd::CHUNK_SIZE);
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+        const bool unread = salvage.ran ? fail.sector_unreadable(s) : fail.chunk_failed(fd::chunk_of_sector(s));
+        if (failed.sector_unreadable(s) != unread) std::abort();
+        if (unread) std::memset(seen.data() + fd::SECTOR_SIZE * s, 0, fd::SECTOR_SIZE);
     }
     if (seen != physical) std::abort();
-    // in stream order: the input itself when it was given so, with the
-    // failed rows' bytes zero
+    // in stream order: the input itself when it was given so, zero where it
+    // was not read (logical byte i lies at physical offset
+    // (i mod 360) * 4096 + i / 360)
     if (mode & 1) {
         fd::deinterleave_image(seen.data(), expected_logical.data());
     } else {
         expected_logical = given;
-        for (int r = 0; r < fd::CHUNK_COUNT; r++) {
-            if (!fail.chunk_failed(r)) continue;
-            for (std::int32_t c = 0; c < fd::CHUNK_SIZE; c++) expected_logical[fd::CHUNK_COUNT * c + r] = 0;
+        for (std::int32_t i = 0; i < fd::IMAGE_SIZE; i++) {
+            const std::int32_t offset = (i % 360) * 4096 + i / 360;
+            if (failed.sector_unreadable(offset / 512)) expected_logical[i] = 0;
         }
     }
-    const fdfuzz::Expected e = fdfuzz::expected_outcome(expected_logical, fail);
+    const fdfuzz::Expected e = fdfuzz::expected_outcome(expected_logical, failed);
     fdfuzz::check_run(ws, e, outcome);
     return 0;
 }

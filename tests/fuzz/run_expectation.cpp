@@ -19,14 +19,42 @@ namespace fdfuzz {
 
 namespace {
 
+// Whether logical byte i was not read: it lies in an unreadable sector, or
+// (chunks) in a failed chunk.  Logical byte i lies in chunk i mod 360 at
+// column i / 360, and so in sector 8 * (i mod 360) + (i / 360) / 512.
+bool unread(const fd::UnreadableMap& failed, std::int32_t i, bool chunks) {
+    const std::int32_t chunk = i % fd::CHUNK_COUNT;
+    return chunks ? failed.chunk_failed(chunk) : failed.sector_unreadable(8 * chunk + (i / fd::CHUNK_COUNT) / 512);
+}
+
+// One erasure retry of block (as read) in one view: the result in word, and
+// the check symbols it left unused (-1: beyond correction or not tried).
+int retry_in_view(const unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool chunks,
+                  unsigned char* word) {
+    int erasures[fd::RS_N];
+    int e = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        if (unread(failed, fd::BLOCK_SIZE * k + t, chunks)) erasures[e++] = t;
+    }
+    std::memcpy(word, block, fd::RS_N);
+    if (e == 0 || e > fd::RS_CHECK || fdtest::linear_algebra_rs_decode(word, erasures, e) < 0) return -1;
+    int errors = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        if (word[t] != block[t] && !unread(failed, fd::BLOCK_SIZE * k + t, chunks)) errors++;
+    }
+    const int spare = fd::RS_CHECK - e - 2 * errors;
+    return spare < 0 ? -1 : spare;
+}
+
 // Block k (its bytes as read, corrected here in place) decoded the way the
 // run must decode it, with the independent decoder and none of the run's
-// block decoding: on its own first; when that fails and some of its symbols
-// lie in unreadable rows (at most 23 of them), again with those as erasures,
-// the result trusted only with RETRY_SPARE_CHECKS check symbols to spare.
-// Every chunk that fails here fails whole, so the rows are all there is to
-// know of what was not read.  The decoder accepts a word only once its own
-// syndromes of the result are zero: what it gives is a codeword.
+// block decoding: on its own first; when that fails, with its symbols in
+// unreadable sectors as erasures, then, unless that leaves RETRY_SPARE_CHECKS
+// check symbols to spare, with its symbols in failed chunks (at most 23
+// erasures each).  A result with checks to spare is verified and wins; else
+// the one with more to spare, the sector view on a tie.  The decoder accepts
+// a word only once its own syndromes of the result are zero: what it gives
+// is a codeword.
 bool decode_independently(unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool& verified) {
     // 255 zero bytes are a codeword: most of a diskette past a small file
     static const unsigned char zero[fd::RS_N] = {};
@@ -37,18 +65,17 @@ bool decode_independently(unsigned char* block, std::int32_t k, const fd::Unread
         std::memcpy(block, word, sizeof word);
         return true;
     }
-    int erasures[fd::RS_N];
-    int e = 0;
-    for (int t = 0; t < fd::RS_N; t++) {
-        // logical byte i lies in row i mod 360
-        if (failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) erasures[e++] = t;
+    unsigned char by_chunks[fd::RS_N];
+    int spare = retry_in_view(block, k, failed, false, word);
+    if (spare < fd::RETRY_SPARE_CHECKS) {
+        const int chunk_spare = retry_in_view(block, k, failed, true, by_chunks);
+        if (chunk_spare > spare) {
+            spare = chunk_spare;
+            std::memcpy(word, by_chunks, sizeof word);
+        }
     }
-    if (e == 0 || e > fd::RS_CHECK || fdtest::linear_algebra_rs_decode(word, erasures, e) < 0) return false;
-    int errors = 0;
-    for (int t = 0; t < fd::RS_N; t++) {
-        if (word[t] != block[t] && !failed.chunk_failed((fd::BLOCK_SIZE * k + t) % fd::CHUNK_COUNT)) errors++;
-    }
-    verified = verified && e + 2 * errors <= fd::RS_CHECK - fd::RETRY_SPARE_CHECKS;
+    if (spare < 0) return false;
+    verified = verified && spare >= fd::RETRY_SPARE_CHECKS;
     std::memcpy(block, word, sizeof word);
     return true;
 }

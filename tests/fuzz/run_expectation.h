@@ -22,8 +22,9 @@ struct Expected {
     std::string name;  // empty: the payload stays in "datanew"
 };
 
-// logical: the image in stream order as read, with the bytes of the failed
-// chunks (which fail whole) zero; its blocks are corrected here in place.
+// logical: the image in stream order as read, with the bytes that were not
+// read zero; failed tells which (its unreadable sectors and failed chunks);
+// its blocks are corrected here in place.
 Expected expected_outcome(Bytes& logical, const fd::UnreadableMap& failed);
 
 // A directory of its own for the runs, inside another that must stay empty
