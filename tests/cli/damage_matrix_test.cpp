@@ -173,4 +173,81 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
         [](int n, int errors) { return 2 * errors + n <= 23; });
 }
 
+// Unreadable sectors in the patterns of ageing diskettes.  Each cell is run
+// three ways: the failed chunks lost whole (what a read of the device gave
+// before sectors were read one at a time: the image zero in every failed
+// chunk, each marked), the sectors lost but the erasures taken by whole
+// chunk (a mapfile rounded up to chunks, as mapfiles were read before), and
+// the sectors themselves (the image zero in them, the mapfile marking them:
+// what ddrescue leaves, and what the salvage leaves of a device).  Whatever
+// the outcome, no wrong file under the stored name; a file recovered one
+// way before is recovered by sector too.
+TEST(DamageMatrix, unreadable_sectors_by_chunk_and_by_sector) {
+    const auto track = [](int t, int in_track) { return fd::sector_at(t / fd::HEADS, t % fd::HEADS, in_track); };
+    struct Pattern {
+        std::string name;
+        std::function<std::set<int>(int n, std::mt19937&)> sectors;
+        std::vector<int> counts;
+    };
+    const Pattern patterns[] = {
+        {"scattered sectors",
+         [](int n, std::mt19937& rng) {
+             std::set<int> s;
+             while (static_cast<int>(s.size()) < n) s.insert(static_cast<int>(rng() % fd::SECTOR_COUNT));
+             return s;
+         },
+         {10, 20, 30, 40, 60, 80, 100, 120}},
+        {"radial scratch (tracks)",
+         [&track](int n, std::mt19937& rng) {
+             const int first = static_cast<int>(rng() % (160 - n + 1)), in_track = static_cast<int>(rng() % 18);
+             std::set<int> s;
+             for (int t = first; t < first + n; t++) s.insert(track(t, in_track));
+             return s;
+         },
+         {10, 19, 20, 30, 40, 60, 76, 90}},
+        {"whole tracks",
+         [&track](int n, std::mt19937& rng) {
+             std::set<int> tracks, s;
+             while (static_cast<int>(tracks.size()) < n) tracks.insert(static_cast<int>(rng() % 160));
+             for (int t : tracks) {
+                 for (int j = 0; j < fd::SECTORS_PER_TRACK; j++) s.insert(track(t, j));
+             }
+             return s;
+         },
+         {2, 4, 6, 7, 8, 9, 10}},
+    };
+    std::ostringstream table;
+    table << "\nUnreadable sectors (ddrescue mapfile), erasures by whole chunk vs by sector (outcome per subject:";
+    for (const Subject& s : subjects()) table << " " << s.name;
+    table << ")\n\n| damage | count | chunks lost whole | by chunk | by sector |\n|---|---|---|---|---|\n";
+    for (const Pattern& p : patterns) {
+        for (int n : p.counts) {
+            table << "| " << p.name << " | " << n << " | ";
+            std::string whole, by_chunk, by_sector;
+            for (const Subject& s : subjects()) {
+                std::mt19937 rng(static_cast<std::uint32_t>(7000 + 100 * n + p.name.size()));
+                const std::set<int> lost = p.sectors(n, rng);
+                std::set<int> chunks;
+                for (int sector : lost) chunks.insert(fd::chunk_of_sector(sector));
+                Bytes image = s.recording.physical();
+                for (int sector : lost) std::fill_n(image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+                const std::string cell = p.name + " " + std::to_string(n) + " " + s.name;
+                Bytes datanew, chunks_zero = image;
+                for (int chunk : chunks) std::fill_n(chunks_zero.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
+                const Outcome w = run(s, chunks_zero, fdtest::ddrescue_mapfile(chunks), cell + " whole", &datanew);
+                const Outcome c = run(s, image, fdtest::ddrescue_mapfile(chunks), cell + " by chunk", &datanew);
+                const Outcome e = run(s, image, fdtest::ddrescue_mapfile_of_sectors(lost), cell + " by sector", &datanew);
+                if (w == Outcome::recovered || c == Outcome::recovered) {
+                    EXPECT_EQ(e, Outcome::recovered) << cell << ": worse by sector";
+                }
+                whole += static_cast<char>(w);
+                by_chunk += static_cast<char>(c);
+                by_sector += static_cast<char>(e);
+            }
+            table << whole << " | " << by_chunk << " | " << by_sector << " |\n";
+        }
+    }
+    std::cout << table.str() << std::flush;
+}
+
 }  // namespace
