@@ -6,8 +6,8 @@
 
 namespace fd {
 
-// The physical image is 360 rows of 4096 bytes and logical byte 360*c + r is
-// physical row r, column c: the logical image is the 4096 x 360 transpose.
+// The physical image is 360 chunks of 4096 bytes and logical byte 360*c + r is
+// physical chunk r, column c: the logical image is the 4096 x 360 transpose.
 void deinterleave_image(const unsigned char* physical, unsigned char* logical) {
     transpose_bytes(physical, CHUNK_COUNT, CHUNK_SIZE, logical);
 }

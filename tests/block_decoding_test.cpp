@@ -15,13 +15,13 @@ namespace {
 
 using fdtest::Bytes;
 
-constexpr int K = 3;  // block 3 holds one byte of each of rows 48 .. 302
+constexpr int K = 3;  // block 3 holds one byte of each of chunks 48 .. 302
 
 struct RetryCase {
     const char* name;
-    int failed_rows;   // rows 48, 49, ... fail; the block's byte in each is wrong
-    int extra_errors;  // wrong bytes in rows that were read
-    int untouched_failed_rows;  // failed rows that hold no byte of the block
+    int failed_chunks;   // chunks 48, 49, ... fail; the block's byte in each is wrong
+    int extra_errors;  // wrong bytes in chunks that were read
+    int untouched_failed_chunks;  // failed chunks that hold no byte of the block
     bool decodes;
     bool retried;
     bool verified;     // 4 of the 23 check symbols left over
@@ -68,22 +68,22 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
     const Bytes clean = r.logical;
     std::mt19937 rng(22);
     fd::UnreadableMap failed;
-    for (int i = 0; i < c.failed_rows; i++) {
+    for (int i = 0; i < c.failed_chunks; i++) {
         const int row = 48 + i;  // byte t = i of block K
         failed.mark_chunk(row);
         r.corrupt(fd::BLOCK_SIZE * K + i, rng);
     }
-    for (int i = 0; i < c.untouched_failed_rows; i++) failed.mark_chunk(303 + i);
+    for (int i = 0; i < c.untouched_failed_chunks; i++) failed.mark_chunk(303 + i);
     for (int i = 0; i < c.extra_errors; i++) r.corrupt(fd::BLOCK_SIZE * K + 100 + 7 * i, rng);
 
     const fd::BlockOutcome o = decode_as_the_run(r, clean, failed);
     EXPECT_EQ(o.result >= 0, c.decodes);
     EXPECT_EQ(o.retried, c.retried);
     EXPECT_EQ(o.verified, c.verified);
-    EXPECT_EQ(o.erasures, c.failed_rows);
+    EXPECT_EQ(o.erasures, c.failed_chunks);
     if (c.decodes) {
-        EXPECT_EQ(o.result, c.failed_rows + c.extra_errors);  // every wrong symbol corrected, no more
-        EXPECT_EQ(o.errors, c.retried ? c.extra_errors : c.failed_rows + c.extra_errors);
+        EXPECT_EQ(o.result, c.failed_chunks + c.extra_errors);  // every wrong symbol corrected, no more
+        EXPECT_EQ(o.errors, c.retried ? c.extra_errors : c.failed_chunks + c.extra_errors);
     }
 }
 

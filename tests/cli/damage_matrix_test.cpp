@@ -42,7 +42,7 @@ const std::vector<Subject>& subjects() {
     return s;
 }
 
-std::set<int> random_rows(int n, std::mt19937& rng) {
+std::set<int> random_chunks(int n, std::mt19937& rng) {
     std::set<int> rows;
     while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % fd::CHUNK_COUNT));
     return rows;
@@ -149,7 +149,7 @@ TEST(DamageMatrix, destroyed_rows_and_symbol_errors) {
         [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
-            for (int row : random_rows(n, rng)) r.destroy_chunk(row, static_cast<unsigned char>(rng()));
+            for (int row : random_chunks(n, rng)) r.destroy_chunk(row, static_cast<unsigned char>(rng()));
             return run(s, r.physical(), "", cell_name(s, n, errors), datanew);
         },
         within_reach, within_reach);
@@ -165,7 +165,7 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
         [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
-            const std::set<int> bad = random_rows(n, rng);
+            const std::set<int> bad = random_chunks(n, rng);
             for (int row : bad) r.destroy_chunk(row, 0);
             return run(s, r.physical(), fdtest::ddrescue_mapfile(bad), cell_name(s, n, errors), datanew);
         },

@@ -11,7 +11,7 @@
 namespace {
 
 // n distinct rows, reproducibly from seed.
-std::set<int> random_rows(int n, std::uint32_t seed) {
+std::set<int> random_chunks(int n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::set<int> rows;
     while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % 360));
@@ -35,13 +35,13 @@ const FailedReadsCase kFailedReads[] = {
     {"one_chunk", {5}, 0, 23, true},
     {"first_middle_and_last_chunk", {0, 180, 359}, 0, 23, true},
     {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}, 0, 23, true},
-    {"twelve_chunks", random_rows(12, 31), 0, 23, true},
-    {"twelve_chunks_and_errors_within_verified_reach", random_rows(12, 32), 11, 19, true},
-    {"seventeen_chunks_and_1_error_a_block", random_rows(17, 33), 1, 19, true},
-    {"nineteen_chunks", random_rows(19, 36), 0, 23, true},
-    {"twelve_chunks_and_errors_to_the_limit", random_rows(12, 37), 11, 23, false},
-    {"twenty_three_chunks", random_rows(23, 34), 0, 23, false},
-    {"twenty_three_chunks_and_errors_to_the_limit", random_rows(23, 35), 11, 23, false},
+    {"twelve_chunks", random_chunks(12, 31), 0, 23, true},
+    {"twelve_chunks_and_errors_within_verified_reach", random_chunks(12, 32), 11, 19, true},
+    {"seventeen_chunks_and_1_error_a_block", random_chunks(17, 33), 1, 19, true},
+    {"nineteen_chunks", random_chunks(19, 36), 0, 23, true},
+    {"twelve_chunks_and_errors_to_the_limit", random_chunks(12, 37), 11, 23, false},
+    {"twenty_three_chunks", random_chunks(23, 34), 0, 23, false},
+    {"twenty_three_chunks_and_errors_to_the_limit", random_chunks(23, 35), 11, 23, false},
     {"twenty_three_adjacent_chunks", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
                                       112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0, 23, false},
 };
