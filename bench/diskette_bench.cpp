@@ -165,12 +165,15 @@ void BM_deinterleave_against_copy(benchmark::State& state, fd::TransposeKernel k
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
-    Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE), copy(fd::IMAGE_SIZE);
+    Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
     fd::interleave_image(fdbench::clean_logical().data(), physical.data());
+    // The copy reads and writes the very buffers the transpose does, so both
+    // find them as the other left them: far larger than the second-level
+    // cache, each round's data mostly in the third level.
     fdbench::paired_rounds(
         state, "copy",
         [&] {
-            std::memcpy(copy.data(), physical.data(), fd::IMAGE_SIZE);
+            std::memcpy(logical.data(), physical.data(), fd::IMAGE_SIZE);
             benchmark::ClobberMemory();
         },
         "transpose",

@@ -44,16 +44,24 @@ __attribute__((target("sse2"))) void transpose_sse2(const unsigned char* src, st
 }
 
 // 16x32 tiles: two 16x16 tiles side by side in the halves of each register.
+// The tiles go a block of 96 source rows by 256 source columns at a time
+// (24 KiB in, 24 KiB out): each source row gives four whole cache lines in a
+// row, and the block's destination rows stay in the first-level cache while
+// it is written.  On the image's 4096-byte rows this ran a sixth faster
+// than bands of 64 columns down all the rows.
 __attribute__((target("avx2"))) void transpose_avx2(const unsigned char* src, std::int32_t rows, std::int32_t cols,
                                                     std::int32_t first, unsigned char* dst) {
-    constexpr std::int32_t BAND = 64;
+    constexpr std::int32_t BLOCK_ROWS = 96, BLOCK_COLS = 256;
     const std::int32_t wide = first + (cols - first) / 32 * 32;
-    for (std::int32_t band = first; band < wide; band += BAND) {
-        const std::int32_t band_end = band + BAND < wide ? band + BAND : wide;
-        for (std::int32_t r = 0; r < rows; r += 16) {
-            const int n = rows - r >= 16 ? 16 : 8;
-            for (std::int32_t c = band; c < band_end; c += 32)
-                tile16x32_avx2(src + r * cols + c, cols, n, dst + c * rows + r, rows);
+    for (std::int32_t top = 0; top < rows; top += BLOCK_ROWS) {
+        const std::int32_t bottom = top + BLOCK_ROWS < rows ? top + BLOCK_ROWS : rows;
+        for (std::int32_t left = first; left < wide; left += BLOCK_COLS) {
+            const std::int32_t right = left + BLOCK_COLS < wide ? left + BLOCK_COLS : wide;
+            for (std::int32_t r = top; r < bottom; r += 16) {
+                const int n = bottom - r >= 16 ? 16 : 8;
+                for (std::int32_t c = left; c < right; c += 32)
+                    tile16x32_avx2(src + r * cols + c, cols, n, dst + c * rows + r, rows);
+            }
         }
     }
     transpose_sse2(src, rows, cols, wide, dst);

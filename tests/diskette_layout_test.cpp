@@ -179,11 +179,12 @@ TEST_P(EveryTranspose, deinterleave_puts_every_byte_at_its_stream_position) {
 }
 
 // Shapes whose sides are multiples of 8 but not of the wider tiles, so that
-// every kernel hands its edges on to the narrower ones.
+// every kernel hands its edges on to the narrower ones, and larger than the
+// blocks a kernel walks the matrix in, with partial blocks at both edges.
 TEST_P(EveryTranspose, any_shape_in_multiples_of_eight) {
     const struct {
         std::int32_t rows, cols;
-    } shapes[] = {{8, 8}, {8, 40}, {24, 16}, {16, 32}, {40, 72}, {136, 200}, {48, 96}};
+    } shapes[] = {{8, 8}, {8, 40}, {24, 16}, {16, 32}, {40, 72}, {136, 200}, {48, 96}, {200, 552}, {104, 296}};
     for (const auto& s : shapes) {
         const Bytes src = fdtest::random_bytes(static_cast<std::size_t>(s.rows * s.cols), 5);
         Bytes dst(src.size() + 64, 0xEE);
