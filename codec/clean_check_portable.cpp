@@ -30,15 +30,24 @@ std::uint32_t check_group_portable(const unsigned char* words, unsigned char* sy
     std::uint64_t r[COSET_COUNT][MAX_DEGREE];
     coset_residues(lane, r);
 
-    // S_i = R(alpha^i) by Horner's rule, R the residue of i's coset
+    // S_i = R(alpha^i) by Horner's rule, R the residue of i's coset; two
+    // roots side by side, so that the table lookups of one chain fill the
+    // waits of the other
     std::uint64_t any = 0;
-    for (int i = 1; i <= RS_CHECK; i++) {
-        const int c = coset_of_root(i);
-        const unsigned char* times = ROOT_PRODUCTS.full[i];
-        std::uint64_t s = r[c][coset_degree(c) - 1];
-        for (int k = coset_degree(c) - 2; k >= 0; k--) s = multiply(s, times) ^ r[c][k];
-        store_le64(syn + (i - 1) * PORTABLE_LANES, s);
-        any |= s;
+    for (int i = 1; i <= RS_CHECK; i += 2) {
+        const int j = i < RS_CHECK ? i + 1 : i;
+        const int ci = coset_of_root(i), cj = coset_of_root(j);
+        const int di = coset_degree(ci), dj = coset_degree(cj);
+        const unsigned char* times_i = ROOT_PRODUCTS.full[i];
+        const unsigned char* times_j = ROOT_PRODUCTS.full[j];
+        std::uint64_t si = r[ci][di - 1], sj = r[cj][dj - 1];
+        for (int k = (di > dj ? di : dj) - 2; k >= 0; k--) {
+            if (k <= di - 2) si = multiply(si, times_i) ^ r[ci][k];
+            if (k <= dj - 2) sj = multiply(sj, times_j) ^ r[cj][k];
+        }
+        store_le64(syn + (i - 1) * PORTABLE_LANES, si);
+        store_le64(syn + (j - 1) * PORTABLE_LANES, sj);
+        any |= si | sj;
     }
     std::uint32_t clean = 0;
     for (int l = 0; l < PORTABLE_LANES; l++) clean |= static_cast<std::uint32_t>(((any >> (8 * l)) & 0xFF) == 0) << l;
