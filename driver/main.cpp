@@ -71,7 +71,11 @@ fd::RunOutcome recover(const Request& r) {
 
 int main(int argc, char** argv) {
     // before anything is opened: no file may take a standard stream's place
-    fd::prepare_process();
+    if (!fd::prepare_process()) {
+        // a stream left closed could be taken by the diskette or "datanew"
+        fd::report_error("%s", fd::msg::NO_STAND_IN_FOR_STREAMS);
+        return 0;
+    }
     const Request request = read_command_line(argc, argv);
     switch (request.what) {
     case Request::help:

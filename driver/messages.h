@@ -52,6 +52,8 @@ constexpr const char* USAGE =
     "DEVICE is the diskette drive or an image file of it (default %s).\n"
     "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
     "mark finished count as unreadable.\n";
+constexpr const char* NO_STAND_IN_FOR_STREAMS =
+    "Couldn't open the null device or anything else in place of a closed standard stream; nothing was read.\n";
 constexpr const char* BAD_USAGE = "fdrecover: unexpected argument '%s'; try 'fdrecover --help'.\n";
 constexpr const char* BAD_MAPFILE = "Couldn't use the mapfile %s (%s); nothing was read.\n";
 

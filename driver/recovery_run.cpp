@@ -89,6 +89,9 @@ private:
 std::optional<RunOutcome> temp_file_refusal() {
     switch (path_state(TEMP_FILE_NAME)) {
     case PathState::absent:
+        // found now, not after the whole diskette has been read for nothing
+        if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
+        return std::nullopt;
     case PathState::empty_file:
         return std::nullopt;
     case PathState::in_the_way:

@@ -32,7 +32,8 @@ public:
 // The refusal when "datanew" is anything but absent or an empty regular file
 // no run holds, so that no file that holds data is truncated, no link is
 // followed and no other run's file is taken, or when it cannot be looked for
-// (the directory cannot be searched); nothing when the way is clear.
+// (the directory cannot be searched), or when it is absent and could not be
+// created (a read-only directory); nothing when the way is clear.
 // Done before the capture, so a damaged diskette is not read in vain.
 std::optional<RunOutcome> temp_file_refusal();
 

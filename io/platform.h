@@ -22,18 +22,27 @@ bool stream_is_console(std::FILE* stream);
 // stream; a file size limit (ulimit -f) shows as a failed write instead of
 // killing the process; a closed pipe on standard output or error fails that
 // write (the console is for the person, the file is the job) instead of
-// killing the process.
-void prepare_process();
+// killing the process.  Where the null device cannot be opened, a closed
+// standard stream gets the root directory, which no data file can be.
+// False when not even that can be opened: a file the run opened could then
+// take a standard stream's place, and the run must not go on.
+bool prepare_process();
 
 enum class PathState {
     absent,      // nothing by that name
-    empty_file,  // a regular file of 0 bytes, not a link, that no run holds
+    empty_file,  // a regular file of 0 bytes, not a link, of this user, under this one name, without
+                 // setuid or setgid bits, that no run holds
     in_the_way,  // a file with data, a link, a directory, a file another run holds or this one may
-                 // not write, or anything else
+                 // not write, another user's file, a file with another name, or anything else
     unknown,     // it cannot be looked at (the directory cannot be searched); errno says why
 };
 
 PathState path_state(const char* name);
+
+// Whether a new file could be made in the current directory (it is writable
+// by this user, on a file system mounted for writing); false with errno set
+// when not.  Where the platform cannot tell beforehand, true.
+bool directory_takes_new_files();
 
 // A file this run writes and holds from its creation to its rename: no other
 // run can take it while it is held (a lock on POSIX, no sharing on Windows).
@@ -52,8 +61,8 @@ enum class HoldStatus {
 };
 
 // Opens name as this run's own: created when nothing has that name (a
-// dangling link is something), or an empty regular file that no run holds,
-// reused in place.  Never removes or truncates anything.
+// dangling link is something), or an empty leftover that path_state calls
+// empty_file, reused in place.  Never removes or truncates anything.
 HoldStatus hold_new_file(const char* name, HeldFile& file);
 
 // Writes out what the stream still buffers and flushes the file to the disk.

@@ -15,15 +15,20 @@ const NameRules PLATFORM_NAME_RULES = NameRules::posix;
 
 bool stream_is_console(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-void prepare_process() {
+bool prepare_process() {
     for (int d = 0; d <= 2; d++) {
         if (fcntl(d, F_GETFD) != -1 || errno != EBADF) continue;
-        // the lowest free descriptor is d itself
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0 && null != d) close(null);
+        // The lowest free descriptor is d itself.  Without a null device (a
+        // /dev without it), the root directory fills the place: no data file
+        // can be a directory, and console writes to it just fail.
+        int filler = open("/dev/null", O_RDWR);
+        if (filler < 0) filler = open("/", O_RDONLY | O_DIRECTORY);
+        if (filler < 0) return false;
+        if (filler != d) close(filler);
     }
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    return true;
 }
 
 namespace {
@@ -39,14 +44,26 @@ bool cannot_be_taken(const char* name) {
     return held;
 }
 
+// Whether a file found under the name is one this run may take as its own:
+// an empty regular file of this user, under no other name (a hard link
+// would make another name the file this run writes), without setuid or
+// setgid bits.  A file of another user could still be open for writing by
+// that user, who would write into the recovered file.
+bool is_own_empty_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           (st.st_mode & (S_ISUID | S_ISGID)) == 0;
+}
+
 }  // namespace
 
 PathState path_state(const char* name) {
     struct stat st;
     if (lstat(name, &st) != 0) return errno == ENOENT ? PathState::absent : PathState::unknown;
-    if (S_ISREG(st.st_mode) && st.st_size == 0 && !cannot_be_taken(name)) return PathState::empty_file;
+    if (is_own_empty_file(st) && !cannot_be_taken(name)) return PathState::empty_file;
     return PathState::in_the_way;
 }
+
+bool directory_takes_new_files() { return faccessat(AT_FDCWD, ".", W_OK, AT_EACCESS) == 0; }
 
 namespace {
 
@@ -85,7 +102,7 @@ Try try_hold(const char* name, int& out) {
         close(fd);
         return Try::again;
     }
-    if (!S_ISREG(held.st_mode) || held.st_size != 0) {
+    if (!is_own_empty_file(held)) {
         close(fd);
         return Try::in_the_way;
     }

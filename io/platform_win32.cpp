@@ -16,7 +16,7 @@ const NameRules PLATFORM_NAME_RULES = NameRules::windows;
 
 bool stream_is_console(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-void prepare_process() {}
+bool prepare_process() { return true; }
 
 PathState path_state(const char* name) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -37,6 +37,8 @@ PathState path_state(const char* name) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     return PathState::empty_file;
 }
+
+bool directory_takes_new_files() { return true; }
 
 namespace {
 
@@ -71,9 +73,10 @@ HANDLE handle_of(const HeldFile& file) { return reinterpret_cast<HANDLE>(_get_os
 
 // The file's identity, or false when it cannot be had.
 bool identity_of(HANDLE h, unsigned long long& volume, unsigned long long& index, DWORD& attributes,
-                 unsigned long long& size) {
+                 unsigned long long& size, DWORD* links = nullptr) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) return false;
+    if (links != nullptr) *links = info.nNumberOfLinks;
     volume = info.dwVolumeSerialNumber;
     index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     attributes = info.dwFileAttributes;
@@ -119,8 +122,11 @@ HoldStatus hold_new_file(const char* name, HeldFile& file) {
     }
     unsigned long long size = 0;
     DWORD attributes = 0;
-    if (!identity_of(h, file.volume, file.index, attributes, size) || (attributes & NOT_A_PLAIN_FILE) != 0 ||
-        size != 0 || GetFileType(h) != FILE_TYPE_DISK) {
+    // a leftover under another name too (a hard link) would make that name
+    // the file this run writes
+    DWORD links = 0;
+    if (!identity_of(h, file.volume, file.index, attributes, size, &links) || (attributes & NOT_A_PLAIN_FILE) != 0 ||
+        size != 0 || links != 1 || GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return HoldStatus::in_the_way;
     }

@@ -113,6 +113,97 @@ TEST(DatanewOwnership, a_datanew_swapped_before_the_rename_is_not_renamed) {
     EXPECT_TRUE(fdtest::read_file(work / "moved") == disk.data);
 }
 
+// An empty leftover this run did not make its own cannot be taken: another
+// user's (still open for writing by that user, who would write into the
+// recovered file), one under another name too (the other name would become
+// the recovered file), one with setuid or setgid bits.  It is in the way,
+// found before the diskette is read, and stays as it was.
+struct Leftover {
+    const char* name;
+    bool needs_root;
+    void (*make)(const fdtest::TempDir& work);
+};
+
+void PrintTo(const Leftover& l, std::ostream* os) { *os << l.name; }
+
+void make_empty(const std::string& path, mode_t mode) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, mode), 0);
+    close(fd);
+}
+
+const Leftover kLeftovers[] = {
+    {"hard_link_to_another_file", false,
+     [](const fdtest::TempDir& work) {
+         make_empty(work / "keep.log", 0644);
+         ASSERT_EQ(link((work / "keep.log").c_str(), (work / "datanew").c_str()), 0);
+     }},
+    {"another_users_file", true,
+     [](const fdtest::TempDir& work) {
+         chmod(work.path().c_str(), 01777);
+         make_empty(work / "datanew", 0666);
+         ASSERT_EQ(chown((work / "datanew").c_str(), 65534, 65534), 0);
+     }},
+    {"setuid_file", false, [](const fdtest::TempDir& work) { make_empty(work / "datanew", 04644); }},
+    {"setgid_file", false, [](const fdtest::TempDir& work) { make_empty(work / "datanew", 02644); }},
+};
+
+class ForeignLeftover : public ::testing::TestWithParam<Leftover> {};
+
+TEST_P(ForeignLeftover, is_in_the_way_and_untouched) {
+    if (GetParam().needs_root && geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 6, 0);
+    fdtest::TempDir work;
+    GetParam().make(work);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> entries = work.entries();
+    struct stat before;
+    ASSERT_EQ(lstat((work / "datanew").c_str(), &before), 0);
+
+    const fdtest::RunResult r = run_in(work, disk.image);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kInTheWay);
+    EXPECT_EQ(work.entries(), entries);
+    struct stat after;
+    ASSERT_EQ(lstat((work / "datanew").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, ForeignLeftover, ::testing::ValuesIn(kLeftovers),
+                         [](const ::testing::TestParamInfo<Leftover>& i) { return std::string(i.param.name); });
+
+// A directory the run cannot write into (a read-only mount): found before
+// the diskette is read, not after a failing drive has been read for nothing.
+TEST(DatanewOwnership, a_read_only_directory_is_found_before_anything_is_read) {
+#ifdef FDRECOVER_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
+#endif
+    if (!fdtest::mount_namespace_possible()) GTEST_SKIP() << "needs root and unshare for a read-only bind mount";
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 7, 0);
+    fdtest::TempDir work;
+    fdtest::RunOptions options;
+    options.cwd = "/";
+    options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (disk.dir / "calls"),
+                   "FDTEST_READS_OF=" + disk.image};
+    const std::string dir = work.path();
+    const fdtest::RunResult r = fdtest::run_program(
+        fdtest::in_own_mount_namespace("mount --bind -o ro " + dir + " " + dir + " && cd " + dir,
+                                       {FDRECOVER_PROGRAM, disk.image}),
+        options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Couldn't create datanew: Read-only file system\n");
+    EXPECT_EQ(fdtest::logged_reads(disk.dir / "calls"), 0);
+    EXPECT_TRUE(work.entries().empty());
+}
+
 // Pairs of runs started together in one directory on two recordings that
 // store the same name, damaged in every block so that decoding takes a while.
 // However they interleave, no stored name holds the other recording's bytes,

@@ -277,7 +277,7 @@ const std::vector<CliCase>& recovery_cases() {
          s.files.clear();
          s.options.as_nobody = true;
          s.prepare = [](const TempDir& d) { chmod(d.path().c_str(), 0555); };
-         s.out = kProgress;
+         s.out = "";  // found before the diskette is read
          s.err = "Couldn't create datanew: Permission denied\n";
          return s;
      }, true},
@@ -469,6 +469,15 @@ void expect_run_kept_its_file(const RunResult& r, const Bytes& data, const TempD
         tally.in_the_way++;
         EXPECT_EQ(r.err, "A file named datanew is in the way; move it away and run again.\n");
     }
+}
+
+int logged_reads(const std::string& log) {
+    if (access(log.c_str(), F_OK) != 0) return 0;
+    const Bytes text = read_file(log);
+    const std::string line = "read\n";
+    int n = 0;
+    for (auto at = text.begin(); (at = std::search(at, text.end(), line.begin(), line.end())) != text.end(); at++) n++;
+    return n;
 }
 
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work) {

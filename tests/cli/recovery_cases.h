@@ -101,6 +101,10 @@ struct RunTally {
 void expect_run_kept_its_file(const RunResult& r, const Bytes& data, const TempDir& work, const std::string& name,
                               RunTally& tally);
 
+// How many reads of the image a call log of the preloaded library shows
+// (FDTEST_READS_OF); 0 when there is no log.
+int logged_reads(const std::string& log);
+
 // Checks a finished run against its scenario, in the directory it ran in.
 void expect_outcome(const Scenario& s, const RunResult& r, const TempDir& work);
 

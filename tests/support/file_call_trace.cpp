@@ -10,6 +10,10 @@
 //   "datanew" to "moved" and puts a symbolic link to it in its place.
 // FDTEST_NO_RENAME_NOREPLACE=1  renameat2 with RENAME_NOREPLACE fails with
 //   EINVAL, as on a file system that does not know the flag.
+// FDTEST_NO_OPEN=PATH:PATH...  open of any of these exact paths fails with
+//   ENOENT, as in a system without them.
+// FDTEST_READS_OF=PATH  with FDTEST_CALL_LOG, "read" for every read from
+//   the file PATH (the image the program was given).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -69,9 +73,63 @@ int trace_fcntl(const char* symbol, int fd, int cmd, std::va_list args) {
     return next<int (*)(int, int, ...)>(symbol)(fd, cmd, arg);
 }
 
+bool open_refused(const char* path) {
+    const char* list = std::getenv("FDTEST_NO_OPEN");
+    if (list == nullptr || path == nullptr) return false;
+    const std::size_t n = std::strlen(path);
+    for (const char* p = list; *p != '\0';) {
+        const char* end = std::strchr(p, ':');
+        const std::size_t len = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
+        if (len == n && std::strncmp(p, path, n) == 0) return true;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+int trace_open(const char* symbol, const char* path, int flags, std::va_list args) {
+    const bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = has_mode ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    if (open_refused(path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
+void before_read(int fd) {
+    const char* path = std::getenv("FDTEST_READS_OF");
+    if (path == nullptr) return;
+    struct stat of_fd, of_path;
+    if (fstat(fd, &of_fd) == 0 && stat(path, &of_path) == 0 && of_fd.st_dev == of_path.st_dev &&
+        of_fd.st_ino == of_path.st_ino)
+        log_line("read\n");
+}
+
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+    std::va_list args;
+    va_start(args, flags);
+    const int result = trace_open("open", path, flags, args);
+    va_end(args);
+    return result;
+}
+
+int open64(const char* path, int flags, ...) {
+    std::va_list args;
+    va_start(args, flags);
+    const int result = trace_open("open64", path, flags, args);
+    va_end(args);
+    return result;
+}
+
+ssize_t read(int fd, void* into, size_t size) {
+    before_read(fd);
+    return next<ssize_t (*)(int, void*, size_t)>("read")(fd, into, size);
+}
 
 int fsync(int fd) {
     before_fsync(fd);

@@ -141,6 +141,19 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     return r;
 }
 
+bool mount_namespace_possible() {
+    if (geteuid() != 0) return false;
+    RunOptions options;
+    options.cwd = "/";
+    return run_program({"unshare", "-m", "--", "true"}, options).exit_status == 0;
+}
+
+std::vector<std::string> in_own_mount_namespace(const std::string& setup, const std::vector<std::string>& argv) {
+    std::vector<std::string> line = {"unshare", "-m", "--", "sh", "-c", setup + " && exec \"$@\"", "sh"};
+    line.insert(line.end(), argv.begin(), argv.end());
+    return line;
+}
+
 std::vector<RunResult> run_together(const std::vector<std::function<RunResult()>>& runs) {
     std::vector<RunResult> results(runs.size());
     std::atomic<std::size_t> ready{0};

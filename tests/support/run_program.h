@@ -35,6 +35,14 @@ struct RunResult {
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
 
+// Whether this process may run a program in a mount namespace of its own
+// (root, with unshare at hand).
+bool mount_namespace_possible();
+
+// The command line that runs argv in a mount namespace of its own, after the
+// shell command setup has changed the mounts there.
+std::vector<std::string> in_own_mount_namespace(const std::string& setup, const std::vector<std::string>& argv);
+
 // Starts every run at once, each on a thread of its own, and waits for all.
 std::vector<RunResult> run_together(const std::vector<std::function<RunResult()>>& runs);
 
