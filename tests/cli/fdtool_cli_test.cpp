@@ -3,6 +3,8 @@
 // behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <random>
@@ -457,6 +459,90 @@ TEST(FdtoolOutput, created_files_respect_the_umask) {
             EXPECT_EQ(st.st_mode & 0777, expected) << file;
         }
     }
+}
+
+// An output name fdtool writes through a temporary file and a rename, which
+// would put a regular file in the place of whatever had the name: so only a
+// regular file (or a link, which is replaced itself) is replaced, and a name
+// that cannot be looked up says why.  An SVG never takes the place of what
+// inspect reads.  A regular file is written as a device only when asked to.
+TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
+    TempDir dir;
+    fdtest::write_file(dir / "ok.bin", Bytes(10, 2));
+    const Bytes disk = fdtest::Recording::of(Bytes(10, 4), "OK.BIN").physical();
+    fdtest::write_file(dir / "disk.img", disk);
+    const std::string map = "0x0 +\n0x0 0x168000 +\n";
+    fdtest::write_file(dir / "disk.map", Bytes(map.begin(), map.end()));
+    ASSERT_EQ(link((dir / "disk.img").c_str(), (dir / "same.img").c_str()), 0);
+    fdtest::write_file(dir / "precious.txt", Bytes{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "subdir").c_str(), 0700), 0);
+    const bool nodes = mknod((dir / "blk").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0 &&
+                       mknod((dir / "chr").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const std::string node = "not a regular file (use --device to write a device)\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"record over a FIFO", {"record", "ok.bin", "-o", "fifo", "--force"}, "fdtool: fifo: not a regular file\n"},
+        {"record over a FIFO unforced", {"record", "ok.bin", "-o", "fifo"}, "fdtool: fifo: not a regular file\n"},
+        {"record over a directory", {"record", "ok.bin", "-o", "subdir", "--force"}, "fdtool: subdir: not a regular file\n"},
+        {"damage over a FIFO", {"damage", "disk.img", "-o", "fifo", "--rows", "1", "--force"},
+         "fdtool: fifo: not a regular file\n"},
+        {"svg over a FIFO", {"inspect", "disk.img", "--svg", "fifo", "--force"}, "fdtool: fifo: not a regular file\n"},
+        {"below a file", {"record", "ok.bin", "-o", "ok.bin/x.img"}, "fdtool: ok.bin/x.img: Not a directory\n"},
+        {"below a file forced", {"record", "ok.bin", "-o", "ok.bin/x.img", "--force"},
+         "fdtool: ok.bin/x.img: Not a directory\n"},
+        {"svg below a device", {"inspect", "disk.img", "--svg", "/dev/full/x", "--force"},
+         "fdtool: /dev/full/x: Not a directory\n"},
+        {"svg over the image", {"inspect", "disk.img", "--svg", "disk.img", "--force"},
+         "fdtool: disk.img: it is the image inspected (give the SVG another name)\n"},
+        {"svg over the image unforced", {"inspect", "disk.img", "--svg", "disk.img"},
+         "fdtool: disk.img: it is the image inspected (give the SVG another name)\n"},
+        {"svg over a hard link of the image", {"inspect", "disk.img", "--svg", "same.img", "--force"},
+         "fdtool: same.img: it is the image inspected (give the SVG another name)\n"},
+        {"svg over the mapfile", {"inspect", "disk.img", "--mapfile", "disk.map", "--svg", "disk.map", "--force"},
+         "fdtool: disk.map: it is the mapfile (give the SVG another name)\n"},
+        {"a regular file as the device", {"record", "ok.bin", "--device", "precious.txt"},
+         "fdtool: precious.txt: a regular file, not a device (use --force to write it all the same)\n"},
+    };
+    if (nodes) {
+        cases.push_back({"record over a block device", {"record", "ok.bin", "-o", "blk", "--force"}, "fdtool: blk: " + node});
+        cases.push_back({"record over a character device", {"record", "ok.bin", "-o", "chr", "--force"}, "fdtool: chr: " + node});
+        cases.push_back({"record over a device unforced", {"record", "ok.bin", "-o", "chr"}, "fdtool: chr: " + node});
+        cases.push_back({"damage over a device", {"damage", "disk.img", "-o", "chr", "--rows", "1", "--force"},
+                         "fdtool: chr: " + node});
+        cases.push_back({"svg over a device", {"inspect", "disk.img", "--svg", "blk", "--force"}, "fdtool: blk: " + node});
+    }
+    const std::vector<std::string> before = dir.entries();
+    for (const auto& c : cases) {
+        const RunResult r = fdtool(c.args, dir.path());
+        EXPECT_EQ(r.exit_status, 3) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (nodes) {
+        ASSERT_EQ(lstat((dir / "blk").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISBLK(st.st_mode));
+        ASSERT_EQ(lstat((dir / "chr").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_TRUE(fdtest::read_file(dir / "disk.img") == disk);
+    EXPECT_TRUE(fdtest::read_file(dir / "disk.map") == Bytes(map.begin(), map.end()));
+    EXPECT_TRUE(fdtest::read_file(dir / "precious.txt") == (Bytes{'k', 'e', 'e', 'p'}));
+    // a link is replaced itself, never the file it points to
+    ASSERT_EQ(symlink("precious.txt", (dir / "link.img").c_str()), 0);
+    EXPECT_EQ(fdtool({"record", "ok.bin", "-o", "link.img", "--force"}, dir.path()).exit_status, 0);
+    ASSERT_EQ(lstat((dir / "link.img").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(fdtest::read_file(dir / "precious.txt") == (Bytes{'k', 'e', 'e', 'p'}));
+    if (!nodes) GTEST_SKIP() << "cannot make device nodes here (mknod needs root): device cases not run";
 }
 
 }  // namespace
