@@ -56,8 +56,10 @@ public:
 
 // This platform's diskette for writing, or nullptr when path names nothing
 // this platform writes as a diskette (on Windows only the drives A: and B:
-// are; on POSIX any existing file or device).
-std::unique_ptr<DiskWriter> make_platform_writer(const char* path);
+// are; on POSIX an existing block or character device, and a regular file
+// only when regular_file_allowed: else open() refuses it, so that a file
+// named by mistake is not overwritten).
+std::unique_ptr<DiskWriter> make_platform_writer(const char* path, bool regular_file_allowed);
 
 }  // namespace fd
 

@@ -1,4 +1,5 @@
-// The diskette on POSIX, for writing: an existing block device or file,
+// The diskette on POSIX, for writing: an existing device (or a regular file,
+// when asked for),
 // written with pwrite and fsync, then read back with O_DIRECT when it is a
 // block device, so that the verification reads the medium and not the page
 // cache.  There is no volume to lock or dismount.
@@ -18,17 +19,22 @@ namespace {
 
 class PosixWriter final : public DiskWriter {
 public:
-    explicit PosixWriter(const char* path) : path_(path) {}
+    PosixWriter(const char* path, bool regular_file_allowed) : path_(path), regular_file_allowed_(regular_file_allowed) {}
     ~PosixWriter() override { close(); }
 
     // Without waiting: a FIFO with no reader fails at once (ENXIO) instead of
-    // holding the open until one comes.  What was opened must be a file or a
-    // device; anything else (a FIFO with a reader) is no device either.
+    // holding the open until one comes.  What was opened must be a device, or
+    // an allowed regular file; anything else (a FIFO with a reader) is no
+    // device either.  Nothing is written before this check.
     bool open() override {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return failed();
         struct stat st;
         if (fstat(fd_, &st) != 0) return failed();
+        if (S_ISREG(st.st_mode) && !regular_file_allowed_) {
+            refusal_ = "a regular file, not a device (use --force to write it all the same)";
+            return false;
+        }
         if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
             errno = ENXIO;
             return failed();
@@ -87,7 +93,7 @@ public:
         }
     }
 
-    std::string error_text() const override { return std::strerror(error_); }
+    std::string error_text() const override { return refusal_.empty() ? std::strerror(error_) : refusal_; }
 
 private:
     bool failed() {
@@ -96,6 +102,8 @@ private:
     }
 
     std::string path_;
+    bool regular_file_allowed_;
+    std::string refusal_;  // why open() refused what it opened, when it did
     int fd_ = -1;       // written through, open between open() and close()
     int read_fd_ = -1;  // read back through, from start_verify() to close()
     int error_ = 0;
@@ -103,6 +111,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DiskWriter> make_platform_writer(const char* path) { return std::make_unique<PosixWriter>(path); }
+std::unique_ptr<DiskWriter> make_platform_writer(const char* path, bool regular_file_allowed) {
+    return std::make_unique<PosixWriter>(path, regular_file_allowed);
+}
 
 }  // namespace fd

@@ -94,7 +94,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DiskWriter> make_platform_writer(const char* path) {
+// only drives are written: there is no regular file to allow
+std::unique_ptr<DiskWriter> make_platform_writer(const char* path, bool) {
     const char letter = diskette_drive_letter(path);
     if (letter == 0) return nullptr;
     return std::make_unique<Win32Writer>(letter);

@@ -168,6 +168,20 @@ bool rename_no_replace(const char* from, const char* to) {
 
 bool rename_replacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+NameKind name_kind(const char* name) {
+    struct stat st;
+    if (lstat(name, &st) != 0) return errno == ENOENT ? NameKind::absent : NameKind::unknown;
+    if (S_ISREG(st.st_mode)) return NameKind::regular_file;
+    if (S_ISLNK(st.st_mode)) return NameKind::link;
+    if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return NameKind::device;
+    return NameKind::other;
+}
+
+bool is_same_file(const char* written, const char* read) {
+    struct stat w, r;
+    return lstat(written, &w) == 0 && stat(read, &r) == 0 && same_file(w, r);
+}
+
 const char* const PATH_SEPARATORS = "/";
 
 }  // namespace fd

@@ -9,6 +9,7 @@
 #include "io/ddrescue_mapfile.h"
 #include "io/diskette_reader.h"
 #include "io/marked_bad_device.h"
+#include "io/platform.h"
 #include "io/sector_salvage.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
@@ -87,9 +88,18 @@ int inspect_command(const Args& args) {
         usage_error("inspect: no IMAGE or DEVICE given");
         return EXIT_USAGE_OR_IO;
     }
-    if (!svg.empty() && !force && path_exists(svg)) {
-        show_error(svg, "it exists already (use --force to replace it)");
-        return EXIT_USAGE_OR_IO;
+    if (!svg.empty()) {
+        // the picture is renamed into place: it must not take the place of
+        // what this run reads
+        std::string reason;
+        if (fd::is_same_file(svg.c_str(), input.c_str()))
+            reason = "it is the image inspected (give the SVG another name)";
+        else if (!mapfile.empty() && fd::is_same_file(svg.c_str(), mapfile.c_str()))
+            reason = "it is the mapfile (give the SVG another name)";
+        if (!reason.empty() || !output_allowed(svg, force, reason)) {
+            show_error(svg, reason);
+            return EXIT_USAGE_OR_IO;
+        }
     }
 
     fd::UnreadableMap marked_bad;

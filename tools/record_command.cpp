@@ -26,7 +26,8 @@ const char* const RECORD_HELP =
     "                 locked for the time), then read it back to verify\n"
     "  --name NAME    the stored name (default: FILE's base name); a plain file\n"
     "                 name of at most 15 bytes\n"
-    "  --force        replace an existing IMAGE\n"
+    "  --force        replace an existing IMAGE (a regular file, never a device),\n"
+    "                 or write a regular file as DEV\n"
     "Exit status: 0 done, 3 usage or I/O error, 4 internal error.\n";
 
 std::string base_name(const std::string& path) {
@@ -50,8 +51,9 @@ std::string sectors_of(std::int32_t chunk) {
 }
 
 // Writes the image onto an existing device and reads it back.
-int write_device(const std::string& device, const Bytes& image) {
-    const std::unique_ptr<fd::DiskWriter> writer = fd::make_platform_writer(device.c_str());
+// A regular file is written as the device only when force allows it.
+int write_device(const std::string& device, const Bytes& image, bool force) {
+    const std::unique_ptr<fd::DiskWriter> writer = fd::make_platform_writer(device.c_str(), force);
     if (writer == nullptr) {
         show_error(device, "not a diskette drive (A: or B:)");
         return EXIT_USAGE_OR_IO;
@@ -154,7 +156,7 @@ int record_command(const Args& args) {
     fd::write_recording(data.data(), static_cast<std::int32_t>(data.size()), name.c_str(), recording.data());
 
     if (!device.empty()) {
-        const int status = write_device(device, recording);
+        const int status = write_device(device, recording, force);
         if (status != EXIT_DONE) return status;
     } else if (!write_file_atomically(image, recording, force, reason)) {
         show_error(image, reason);

@@ -30,8 +30,8 @@ bool read_file(const std::string& path, std::int64_t max_size, Bytes& out, std::
 namespace {
 
 // Creates and holds a new file beside path under a name of its own; its
-// mode is what the umask gives a new file.
-bool create_temporary_beside(const std::string& path, std::string& temp, fd::HeldFile& file) {
+// mode is what the umask gives a new file.  On failure the reason is given.
+bool create_temporary_beside(const std::string& path, std::string& temp, fd::HeldFile& file, std::string& reason) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::mt19937 rng(device() ^ static_cast<std::uint32_t>(
@@ -39,33 +39,33 @@ bool create_temporary_beside(const std::string& path, std::string& temp, fd::Hel
     for (int attempt = 0; attempt < 100; attempt++) {
         temp = path + ".tmp-";
         for (int i = 0; i < 6; i++) temp += letters[rng() % (sizeof letters - 1)];
-        if (fd::path_state(temp.c_str()) != fd::PathState::absent) continue;
+        const fd::PathState state = fd::path_state(temp.c_str());
+        if (state == fd::PathState::unknown) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (state != fd::PathState::absent) continue;
         switch (fd::hold_new_file(temp.c_str(), file)) {
         case fd::HoldStatus::held:
             return true;
         case fd::HoldStatus::in_the_way:
             continue;
         case fd::HoldStatus::failed:
+            reason = std::strerror(errno);
             return false;
         }
     }
-    errno = EEXIST;
+    reason = "no free name for a temporary file beside it";
     return false;
 }
 
 }  // namespace
 
 bool write_file_atomically(const std::string& path, const Bytes& bytes, bool replace, std::string& reason) {
-    if (!replace && path_exists(path)) {
-        reason = "it exists already (use --force to replace it)";
-        return false;
-    }
+    if (!output_allowed(path, replace, reason)) return false;
     std::string temp;
     fd::HeldFile file;
-    if (!create_temporary_beside(path, temp, file)) {
-        reason = std::strerror(errno);
-        return false;
-    }
+    if (!create_temporary_beside(path, temp, file, reason)) return false;
     // the first failure's errno is the reason
     int err = 0;
     const auto failed = [&err] {
@@ -87,7 +87,28 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, bool rep
     return ok;
 }
 
-bool path_exists(const std::string& path) { return fd::path_state(path.c_str()) != fd::PathState::absent; }
+bool output_allowed(const std::string& path, bool replace, std::string& reason) {
+    switch (fd::name_kind(path.c_str())) {
+    case fd::NameKind::absent:
+        return true;
+    case fd::NameKind::regular_file:
+    case fd::NameKind::link:
+        if (replace) return true;
+        reason = "it exists already (use --force to replace it)";
+        return false;
+    case fd::NameKind::device:
+        reason = "not a regular file (use --device to write a device)";
+        return false;
+    case fd::NameKind::other:
+        reason = "not a regular file";
+        return false;
+    case fd::NameKind::unknown:
+        reason = std::strerror(errno);
+        return false;
+    }
+    reason = "not a regular file";
+    return false;
+}
 
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value) {
     if (text.empty() || text.size() > 19) return false;

@@ -20,12 +20,17 @@ void usage_error(const std::string& what);
 bool read_file(const std::string& path, std::int64_t max_size, Bytes& out, std::string& reason);
 
 // Writes bytes to path through a temporary file beside it, flushed to disk
-// and renamed into place, so that path is never left half-written.  Without
-// replace an existing path is refused.  On failure nothing is left behind and
+// and renamed into place, so that path is never left half-written.  Only what
+// output_allowed allows is written.  On failure nothing is left behind and
 // the reason is given.
 bool write_file_atomically(const std::string& path, const Bytes& bytes, bool replace, std::string& reason);
 
-bool path_exists(const std::string& path);
+// Whether path may be written as an output file: when nothing has the name,
+// or with replace a regular file or a link (the rename replaces the link
+// itself, never what it points to).  A device, a directory or a FIFO would
+// become a regular file in the rename, so it is refused.  On refusal the
+// reason is given.
+bool output_allowed(const std::string& path, bool replace, std::string& reason);
 
 // A decimal number in 0 .. max.
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value);

@@ -289,7 +289,8 @@ TEST(FdtoolRecord, onto_a_device_verified_by_reading_back) {
     const Bytes data = fdtest::random_bytes(3000, 13);
     fdtest::write_file(dir / "in.bin", data);
     fdtest::write_file(dir / "device", Bytes(fd::IMAGE_SIZE, 0xF6));  // a freshly formatted diskette
-    const RunResult r = fdtool({"record", dir / "in.bin", "--device", dir / "device", "--name", "IN.BIN"});
+    // an image file standing in for the device is written only when asked to
+    const RunResult r = fdtool({"record", dir / "in.bin", "--device", dir / "device", "--name", "IN.BIN", "--force"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "Recorded '" + (dir / "in.bin") + "' as 'IN.BIN': 3000 bytes in 14 blocks, into " +
                          (dir / "device") + " (verified)\n");

@@ -1,7 +1,8 @@
 // fdtool record --device on devices that fail: writes refused, reads back
 // refused, writes silently dropped.  Each is said in one line, exit status 3,
 // and the recording is never reported as made.  The devices are served by
-// nbdkit (its error filter, its null plugin) and mounted with nbdfuse.
+// nbdkit (its error filter, its null plugin) and mounted with nbdfuse, as a
+// regular file, which fdtool writes as a device only with --force.
 #include <gtest/gtest.h>
 
 #include "recording/diskette_layout.h"
@@ -33,7 +34,7 @@ TEST(FdtoolRecordDevice, write_and_verify_failures_are_reported) {
         SCOPED_TRACE(c.name);
         fdtest::FailingDisk device(c.nbdkit, fd::IMAGE_SIZE);
         const fdtest::RunResult r = fdtest::run_program(
-            {FDTOOL_PROGRAM, "record", dir / "in.bin", "--device", device.path(), "--name", "IN.BIN"}, {});
+            {FDTOOL_PROGRAM, "record", dir / "in.bin", "--device", device.path(), "--name", "IN.BIN", "--force"}, {});
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "fdtool: " + device.path() + ": " + c.err);

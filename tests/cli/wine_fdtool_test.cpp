@@ -164,6 +164,10 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
         {"inspect", "nothere.img"},
         {"inspect", "disk.img", "--svg", "taken.img"},
         {"inspect", "disk.img", "--mapfile", "short.map"},
+        {"inspect", "disk.img", "--svg", "disk.img", "--force"},
+        {"inspect", "disk.img", "--mapfile", "short.map", "--svg", "short.map", "--force"},
+        {"inspect", "disk.img", "--svg", "subdir", "--force"},
+        {"record", "ok.bin", "-o", "subdir", "--force"},
         {"damage", "disk.img"},
         {"damage", "short.img", "-o", "x.img"},
         {"damage", "disk.img", "-o", "x.img", "--rows", "360"},
@@ -177,6 +181,7 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
     symlink("nowhere", (dir / "dangling.img").c_str());
     fdtest::write_file(dir / "a-name-too-long.txt", Bytes(10, 3));
     fdtest::write_file(dir / "short.img", Bytes(1000, 0));
+    mkdir((dir / "subdir").c_str(), 0700);
     fdtest::write_file(dir / "disk.img", fdtest::Recording::of(Bytes(10, 4), "OK.BIN").physical());
     const std::string short_map = "0x0 +\n0x0 0x1000 +\n";
     fdtest::write_file(dir / "short.map", Bytes(short_map.begin(), short_map.end()));
@@ -188,6 +193,17 @@ TEST_F(WineFdtool, refuses_what_the_native_fdtool_refuses_and_leaves_nothing_beh
         EXPECT_EQ(windows.exit_status, 3) << what;
         expect_same(windows, native(args, dir.path()), what);
         EXPECT_EQ(dir.entries(), before) << what;
+    }
+    // a name below a file: each system's own word for why it cannot be had
+    for (const char* force : {"", "--force"}) {
+        std::vector<std::string> args = {"record", "ok.bin", "-o", "ok.bin/x.img"};
+        if (*force != '\0') args.push_back(force);
+        const RunResult windows = exe(args, dir.path());
+        EXPECT_EQ(windows.exit_status, 3) << force;
+        EXPECT_EQ(windows.out, "") << force;
+        EXPECT_EQ(windows.err, "fdtool: ok.bin/x.img: No such file or directory\n") << force;
+        EXPECT_EQ(native(args, dir.path()).err, "fdtool: ok.bin/x.img: Not a directory\n") << force;
+        EXPECT_EQ(dir.entries(), before) << force;
     }
     EXPECT_TRUE(fdtest::read_file(dir / "taken.img") == (Bytes{'k', 'e', 'e', 'p'}));
     // a new image is made as natively; asked to, it replaces one (the
