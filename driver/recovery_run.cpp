@@ -88,11 +88,15 @@ private:
 
 std::optional<RunOutcome> temp_file_refusal() {
     switch (path_state(TEMP_FILE_NAME)) {
+    // found now, not after the whole diskette has been read for nothing
     case PathState::absent:
-        // found now, not after the whole diskette has been read for nothing
         if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
         return std::nullopt;
     case PathState::empty_file:
+        // a leftover on a read-only mount cannot be written either; in a
+        // directory only closed to this user it can, and the file is kept
+        // there when the rename is refused
+        if (!directory_takes_new_files() && errno == EROFS) return failed_with(Ending::cannot_create_datanew, errno);
         return std::nullopt;
     case PathState::in_the_way:
         return RunOutcome::of(Ending::datanew_in_the_way);

@@ -178,30 +178,36 @@ TEST_P(ForeignLeftover, is_in_the_way_and_untouched) {
 INSTANTIATE_TEST_SUITE_P(Leftovers, ForeignLeftover, ::testing::ValuesIn(kLeftovers),
                          [](const ::testing::TestParamInfo<Leftover>& i) { return std::string(i.param.name); });
 
-// A directory the run cannot write into (a read-only mount): found before
-// the diskette is read, not after a failing drive has been read for nothing.
+// A directory the run cannot write into (a read-only mount), with nothing
+// named datanew in it or an empty leftover: found before the diskette is
+// read, not after a failing drive has been read for nothing.
 TEST(DatanewOwnership, a_read_only_directory_is_found_before_anything_is_read) {
 #ifdef FDRECOVER_SANITIZED
     GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
 #endif
     if (!fdtest::mount_namespace_possible()) GTEST_SKIP() << "needs root and unshare for a read-only bind mount";
-    Disk disk;
-    make_disk(disk, 5000, "MINE.BIN", 7, 0);
-    fdtest::TempDir work;
-    fdtest::RunOptions options;
-    options.cwd = "/";
-    options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (disk.dir / "calls"),
-                   "FDTEST_READS_OF=" + disk.image};
-    const std::string dir = work.path();
-    const fdtest::RunResult r = fdtest::run_program(
-        fdtest::in_own_mount_namespace("mount --bind -o ro " + dir + " " + dir + " && cd " + dir,
-                                       {FDRECOVER_PROGRAM, disk.image}),
-        options);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Couldn't create datanew: Read-only file system\n");
-    EXPECT_EQ(fdtest::logged_reads(disk.dir / "calls"), 0);
-    EXPECT_TRUE(work.entries().empty());
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover ? "an empty leftover datanew" : "no datanew");
+        Disk disk;
+        make_disk(disk, 5000, "MINE.BIN", 7, 0);
+        fdtest::TempDir work;
+        if (leftover) fdtest::write_file(work / "datanew", {});
+        const std::vector<std::string> entries = work.entries();
+        fdtest::RunOptions options;
+        options.cwd = "/";
+        options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (disk.dir / "calls"),
+                       "FDTEST_READS_OF=" + disk.image};
+        const std::string dir = work.path();
+        const fdtest::RunResult r = fdtest::run_program(
+            fdtest::in_own_mount_namespace("mount --bind -o ro " + dir + " " + dir + " && cd " + dir,
+                                           {FDRECOVER_PROGRAM, disk.image}),
+            options);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Couldn't create datanew: Read-only file system\n");
+        EXPECT_EQ(fdtest::logged_reads(disk.dir / "calls"), 0);
+        EXPECT_EQ(work.entries(), entries);
+    }
 }
 
 // Pairs of runs started together in one directory on two recordings that
