@@ -478,6 +478,7 @@ TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
     fdtest::write_file(dir / "precious.txt", Bytes{'k', 'e', 'e', 'p'});
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((dir / "subdir").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
     const bool nodes = mknod((dir / "blk").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0 &&
                        mknod((dir / "chr").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     const std::string node = "not a regular file (use --device to write a device)\n";
@@ -496,6 +497,8 @@ TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
         {"below a file", {"record", "ok.bin", "-o", "ok.bin/x.img"}, "fdtool: ok.bin/x.img: Not a directory\n"},
         {"below a file forced", {"record", "ok.bin", "-o", "ok.bin/x.img", "--force"},
          "fdtool: ok.bin/x.img: Not a directory\n"},
+        {"below a looping link", {"damage", "disk.img", "-o", "loop/x.img", "--rows", "1", "--force"},
+         "fdtool: loop/x.img: Too many levels of symbolic links\n"},
         {"svg below a device", {"inspect", "disk.img", "--svg", "/dev/full/x", "--force"},
          "fdtool: /dev/full/x: Not a directory\n"},
         {"svg over the image", {"inspect", "disk.img", "--svg", "disk.img", "--force"},
