@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -39,10 +40,6 @@ RunOutcome named(Ending ending, const char* name) {
     return o;
 }
 
-// Payloads go out 232 bytes at a time; a buffer of 64 KiB turns them into few
-// large writes.
-char temp_file_buffer[64 * 1024];
-
 // Closes "datanew" however the run ends, which ends this run's hold on it.
 class ClosedAtEnd {
 public:
@@ -58,10 +55,13 @@ private:
 };
 
 // The run's part of the walk: a marker for every block that shows one, and
-// the payload into "datanew".
+// the payload into "datanew".  The payloads are gathered at the front of the
+// logical image as the blocks are decoded and go into the file in one write
+// at the end: block k's payload lands below the start of block k + 1, so it
+// never overwrites a block that is still to be decoded.
 class FileWriter final : public BlockVisitor {
 public:
-    explicit FileWriter(std::FILE* out) : out_(out) {}
+    FileWriter(std::FILE* out, unsigned char* logical) : out_(out), gathered_(logical) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
         if (outcome.result < 0) return;
@@ -73,15 +73,21 @@ public:
     }
 
     bool payload(std::int32_t, const unsigned char* bytes, std::int32_t n) override {
-        if (n == 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(n), out_) == static_cast<std::size_t>(n)) return true;
-        error = errno;
-        return false;
+        std::memmove(gathered_ + length_, bytes, static_cast<std::size_t>(n));
+        length_ += static_cast<std::size_t>(n);
+        return true;
     }
 
-    int error = 0;  // errno of the write that failed
+    // Writes what was gathered: the whole file, or the payload of the blocks
+    // before the one the walk stopped at.  false with errno set on failure.
+    bool write_gathered() {
+        return length_ == 0 || std::fwrite(gathered_, 1, length_, out_) == length_;
+    }
 
 private:
     std::FILE* out_;
+    unsigned char* gathered_;
+    std::size_t length_ = 0;
 };
 
 }  // namespace
@@ -117,14 +123,15 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
         return failed_with(Ending::cannot_create_datanew, errno);
     }
     const ClosedAtEnd closer(out);
-    std::setvbuf(out.stream, temp_file_buffer, _IOFBF, sizeof temp_file_buffer);
 
-    // each block is corrected in place just before its payload is written
-    FileWriter writer(out.stream);
+    // each block is corrected in place just before its payload is taken
+    FileWriter writer(out.stream, logical);
     const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    const bool written = writer.write_gathered();
+    const int write_error = errno;
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
-    if (walk.stopped) return failed_with(Ending::cannot_write_datanew, writer.error);
+    if (!written) return failed_with(Ending::cannot_write_datanew, write_error);
     const FileHeader& header = walk.header;
     const int unverified = walk.unverified;
 

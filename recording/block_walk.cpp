@@ -9,8 +9,11 @@ namespace {
 // Decodes block k and tells the visitor; true when it decoded.
 bool decode_and_tell(const unsigned char* physical, unsigned char* logical, std::int32_t k, const UnreadableMap* map,
                      const CleanBlocks* clean, BlockVisitor& visitor, WalkResult& result) {
-    unsigned char as_read[BLOCK_SIZE];
-    std::memcpy(as_read, block_at(logical, k), sizeof as_read);
+    // a block the clean check passed is left as it is: no copy of it needed
+    unsigned char copy[BLOCK_SIZE];
+    const bool known_clean = clean != nullptr && clean->clean(k);
+    const unsigned char* as_read = known_clean ? block_at(logical, k) : copy;
+    if (!known_clean) std::memcpy(copy, block_at(logical, k), sizeof copy);
     const BlockOutcome outcome = decode_block(physical, logical, k, map, clean);
     if (outcome.result < 0)
         result.lost++;

@@ -102,17 +102,24 @@ Scenario bad_name(const std::string& name, const std::string& shown) {
     return s;
 }
 
-Scenario beyond_correction_in(int block) {
-    const Bytes data = random_bytes(5000, 6);
+// Block `block` beyond correction; with corrected_every > 0 every such
+// block before it also carries a few errors that are corrected.
+Scenario beyond_correction_in(int block, std::size_t length = 5000, int corrected_every = 0) {
+    const Bytes data = random_bytes(length, 6);
     Recording r = Recording::of(data, "F");
     std::mt19937 rng(block);
+    std::set<int> corrected;
+    for (int k = 1; corrected_every > 0 && k < block; k += corrected_every) {
+        r.corrupt_block(k, 5, rng);
+        corrected.insert(k);
+    }
     r.corrupt_block(block, 12, rng);
     Scenario s;
     s.image = r.physical();
     // the markers of the blocks before the failing one
-    s.out = kProgress + (block == 0 ? "" : markers(212 + 232 * static_cast<std::size_t>(block - 1)));
-    s.err = "File impaired beyond correction\n";
     const std::size_t kept = block == 0 ? 0 : 212 + 232 * static_cast<std::size_t>(block - 1);
+    s.out = kProgress + (block == 0 ? "" : markers(kept, corrected));
+    s.err = "File impaired beyond correction\n";
     s.files["datanew"] = Bytes(data.begin(), data.begin() + static_cast<long>(kept));
     return s;
 }
@@ -211,6 +218,8 @@ const std::vector<CliCase>& recovery_cases() {
      }},
     {"block_0_beyond_correction", [] { return beyond_correction_in(0); }},
     {"later_block_beyond_correction", [] { return beyond_correction_in(5); }},
+    {"late_block_beyond_correction_after_corrected_ones",
+     [] { return beyond_correction_in(5000, fd::MAX_FILE_LENGTH, 7); }},
     {"length_negative", [] { return no_recording(-1, "X"); }},
     {"length_past_the_largest_file", [] { return no_recording(fd::MAX_FILE_LENGTH + 1, "X"); }},
     {"length_0x7fffffff", [] { return no_recording(0x7FFFFFFF, "X"); }},
