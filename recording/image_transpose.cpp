@@ -45,13 +45,17 @@ __attribute__((target("sse2"))) void transpose_sse2(const unsigned char* src, st
 
 // 16x32 tiles: two 16x16 tiles side by side in the halves of each register.
 // The tiles go a block of 96 source rows by 256 source columns at a time
-// (24 KiB in, 24 KiB out): each source row gives four whole cache lines in a
-// row, and the block's destination rows stay in the first-level cache while
-// it is written.  On the image's 4096-byte rows this ran a sixth faster
-// than bands of 64 columns down all the rows.
+// (24 KiB in, 24 KiB out): the block's destination rows stay in the
+// first-level cache while it is written.  The image's rows are 4096 bytes
+// apart, so the 16 rows a tile reads all fall into one set of the
+// first-level cache, twice as many lines as it has ways: read in place, each
+// line was gone again before the next tile read its other half.  So each
+// group of 16 rows of the block is first copied, row by row, into a staging
+// area whose rows are 320 bytes apart, and the tiles read it from there.
 __attribute__((target("avx2"))) void transpose_avx2(const unsigned char* src, std::int32_t rows, std::int32_t cols,
                                                     std::int32_t first, unsigned char* dst) {
-    constexpr std::int32_t BLOCK_ROWS = 96, BLOCK_COLS = 256;
+    constexpr std::int32_t BLOCK_ROWS = 96, BLOCK_COLS = 256, STAGED_STRIDE = BLOCK_COLS + 64;
+    alignas(32) unsigned char staged[16 * STAGED_STRIDE];
     const std::int32_t wide = first + (cols - first) / 32 * 32;
     for (std::int32_t top = 0; top < rows; top += BLOCK_ROWS) {
         const std::int32_t bottom = top + BLOCK_ROWS < rows ? top + BLOCK_ROWS : rows;
@@ -59,8 +63,14 @@ __attribute__((target("avx2"))) void transpose_avx2(const unsigned char* src, st
             const std::int32_t right = left + BLOCK_COLS < wide ? left + BLOCK_COLS : wide;
             for (std::int32_t r = top; r < bottom; r += 16) {
                 const int n = bottom - r >= 16 ? 16 : 8;
+                for (int i = 0; i < n; i++) {
+                    const unsigned char* row = src + (r + i) * cols + left;
+                    for (std::int32_t c = 0; c < right - left; c += 32)
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(staged + i * STAGED_STRIDE + c),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c)));
+                }
                 for (std::int32_t c = left; c < right; c += 32)
-                    tile16x32_avx2(src + r * cols + c, cols, n, dst + c * rows + r, rows);
+                    tile16x32_avx2(staged + (c - left), STAGED_STRIDE, n, dst + c * rows + r, rows);
             }
         }
     }
