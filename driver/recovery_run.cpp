@@ -127,11 +127,12 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     // each block is corrected in place just before its payload is taken
     FileWriter writer(out.stream, logical);
     const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
-    const bool written = writer.write_gathered();
-    const int write_error = errno;
+    // a failed write comes first: after a block beyond correction "datanew"
+    // is only worth keeping if it holds every payload before that block
+    if (!writer.write_gathered() || std::fflush(out.stream) != 0)
+        return failed_with(Ending::cannot_write_datanew, errno);
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
-    if (!written) return failed_with(Ending::cannot_write_datanew, write_error);
     const FileHeader& header = walk.header;
     const int unverified = walk.unverified;
 

@@ -85,6 +85,24 @@ Bytes header_bytes(std::int32_t length, const std::string& name_field) {
     return h;
 }
 
+// The file system takes `limit` bytes of datanew; block `lost` is beyond
+// correction, and its payload and that of the blocks before it do not fit.
+Scenario disk_full_before_lost_block(int lost, long limit) {
+    const Bytes data = random_bytes(300000, 9);
+    Recording r = Recording::of(data, "BIG.BIN");
+    std::mt19937 rng(lost);
+    r.corrupt_block(lost, 12, rng);
+    Scenario s;
+    s.image = r.physical();
+    s.options.file_size_limit = limit;
+    s.out = kProgress + ".";
+    s.out_is_prefix = true;
+    s.err = "Couldn't write datanew (File too large); the file is not complete.\n";
+    s.others.insert("datanew");
+    s.datanew_prefix_of = data;
+    return s;
+}
+
 Scenario no_recording(std::int32_t length, const std::string& name_field) {
     Scenario s = with_header(header_bytes(length, name_field), random_bytes(1000, 4));
     s.out = kProgress + ".";
@@ -280,6 +298,12 @@ const std::vector<CliCase>& recovery_cases() {
          s.datanew_prefix_of = data;
          return s;
      }, true},
+    // datanew cannot hold the payload before the block beyond correction,
+    // and the run says so: the limit long before block 1000, or in the last
+    // 4 KiB before block 300, the part a write of the whole leaves to the
+    // stream's buffer until it is closed
+    {"disk_full_before_a_block_beyond_correction", [] { return disk_full_before_lost_block(1000, 65536); }, true},
+    {"disk_full_just_before_a_block_beyond_correction", [] { return disk_full_before_lost_block(300, 69000); }, true},
     {"datanew_cannot_be_created",
      [] {
          Scenario s = clean_file(500);
