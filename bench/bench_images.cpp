@@ -9,14 +9,21 @@
 
 namespace fdbench {
 
+const Bytes& clean_file() {
+    static const Bytes data = [] {
+        std::mt19937 rng(873945932);
+        Bytes d(fd::MAX_FILE_LENGTH);
+        for (auto& b : d) b = static_cast<unsigned char>(rng());
+        return d;
+    }();
+    return data;
+}
+
 const Bytes& clean_logical() {
     static const Bytes image = [] {
         fd::gf_init();
-        std::mt19937 rng(873945932);
-        Bytes data(fd::MAX_FILE_LENGTH);
-        for (auto& b : data) b = static_cast<unsigned char>(rng());
         Bytes logical(fd::IMAGE_SIZE);
-        fd::write_logical_recording(data.data(), fd::MAX_FILE_LENGTH, "BENCH.BIN", logical.data());
+        fd::write_logical_recording(clean_file().data(), fd::MAX_FILE_LENGTH, "BENCH.BIN", logical.data());
         return logical;
     }();
     return image;

@@ -9,7 +9,10 @@ namespace fdbench {
 
 using Bytes = std::vector<unsigned char>;
 
-// A recording of a 1,336,300-byte random file: 5,760 blocks in stream order.
+// The 1,336,300-byte random file the benchmarks record.
+const Bytes& clean_file();
+
+// Its recording: 5,760 blocks in stream order.
 const Bytes& clean_logical();
 
 // One damage pattern for every block: `errors` wrong symbols and `erasures`

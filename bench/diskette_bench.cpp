@@ -109,15 +109,9 @@ void run_round(const Workspace& ws, unsigned char* physical, unsigned char* logi
     if (o.ending != fd::Ending::created) std::abort();
 }
 
-// Whether "BENCH.BIN" holds the payload of the clean image, byte for byte.
+// Whether "BENCH.BIN" holds the recorded file, byte for byte.
 bool recovered_file_is_right() {
-    static const Bytes expected = [] {
-        const Bytes& logical = fdbench::clean_logical();
-        Bytes p(logical.begin() + fd::HEADER_SIZE, logical.begin() + fd::BLOCK_PAYLOAD);
-        for (int k = 1; k < fd::BLOCK_COUNT; k++)
-            p.insert(p.end(), fd::block_at(logical.data(), k), fd::block_at(logical.data(), k) + fd::BLOCK_PAYLOAD);
-        return p;
-    }();
+    const Bytes& expected = fdbench::clean_file();
     Bytes got(expected.size() + 1);
     std::FILE* f = std::fopen("BENCH.BIN", "rb");
     if (f == nullptr) return false;

@@ -103,12 +103,11 @@ def main():
     for flushed in [False, True]:
         for k in ["avx2", "ssse3", "portable"]:
             name = f"BM_run_against_floor/{k}{'_flushed' if flushed else ''}"
-            full = [n for n in disk if n.startswith(name + "/")]
+            b = paired(disk, name)
             label = f"{k}, {'flushed to the disk' if flushed else 'without the flushes'}"
-            if not full:
+            if b is None:
                 print(f"| {label} | not on this processor | | | | |")
                 continue
-            b = disk[full[0]]
             target = f"<= {RUN_TARGETS[k]}x" if not flushed else "-"
             print(f"| {label} | {b['run_ms']:.2f} | {b['floor_ms']:.2f} | {b['ratio']:.2f}x "
                   f"| {b['ratio_of_mins']:.2f}x | {target} |")

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/byte_tiles.h"
+
 namespace fd {
 
 int gf_exp[256];
@@ -47,12 +49,6 @@ inline int reduce_once(int x) { return x - (255 & -static_cast<int>(x >= 255)); 
 std::uint64_t fold[8][256][3];
 
 constexpr std::uint64_t LOW7 = 0x00FFFFFFFFFFFFFFull;
-
-std::uint64_t load_le64(const unsigned char* p) {
-    std::uint64_t w = 0;
-    for (int i = 7; i >= 0; i--) w = (w << 8) | p[i];
-    return w;
-}
 
 int gf_mul(int a, int b) {
     if (a == 0 || b == 0) return 0;

@@ -78,9 +78,9 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
                           const UnreadableMap* map, const CleanBlocks* clean) {
     unsigned char* block = block_at(logical, k);
     const bool known_clean = clean != nullptr && clean->clean(k);
-    BlockOutcome outcome{known_clean ? 0 : rs_decode(block, nullptr, 0), false, 0, 0, true};
-    if (outcome.result >= 0) outcome.errors = outcome.result;  // without erasures every correction is an error
-    outcome.verified = outcome.result >= 0;
+    const int result = known_clean ? 0 : rs_decode(block, nullptr, 0);
+    // without erasures every correction is an error
+    BlockOutcome outcome{result, false, 0, result >= 0 ? result : 0, result >= 0};
     if (map == nullptr || map->empty()) return outcome;
 
     int sector_positions[RS_N], chunk_positions[RS_N];

@@ -36,7 +36,6 @@ struct WalkResult {
     std::int32_t lost = 0;      // blocks beyond correction
     std::int32_t unverified = 0;  // blocks decoded without check symbols to spare
     bool stopped = false;       // the visitor ended the walk
-    bool complete() const { return !header_lost && !no_recording && lost == 0 && !stopped; }
 };
 
 enum class AtLostBlock { stop, go_on };
