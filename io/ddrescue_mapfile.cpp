@@ -118,11 +118,7 @@ bool parse_ddrescue_mapfile(const std::string& text, UnreadableMap& bad, std::st
             error = at_line(n, "the area ends past any device");
             return false;
         }
-        if (f[2] != "+" && pos < static_cast<std::uint64_t>(IMAGE_SIZE)) {
-            const std::uint64_t last = end < static_cast<std::uint64_t>(IMAGE_SIZE) ? end : IMAGE_SIZE;
-            for (std::uint64_t s = pos / SECTOR_SIZE; s * SECTOR_SIZE < last; s++)
-                marked.mark_sector(static_cast<std::int32_t>(s));
-        }
+        if (f[2] != "+") for_each_sector_of_bytes(pos, size, [&marked](std::int32_t s) { marked.mark_sector(s); });
     }
     if (!have_current) {
         error = "no current position line and no areas";

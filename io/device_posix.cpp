@@ -60,14 +60,14 @@ public:
 
     bool read(unsigned char* into, std::size_t size) override {
         const off_t at = lseek(fd_, 0, SEEK_CUR);
-        ssize_t n = read_some(into, size);
+        long n = read_input(fd_, into, size);
         if (n < 0 && errno == EINVAL && direct_ && at >= 0) {
             // the file system takes O_DIRECT at the open but not this read
             // (its blocks larger than the request): plain reads from now on
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = false;
             if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0 || lseek(fd_, at, SEEK_SET) != at) return false;
-            n = read_some(into, size);
+            n = read_input(fd_, into, size);
         }
         return n >= 0 && static_cast<std::size_t>(n) == size;
     }
@@ -75,19 +75,11 @@ public:
     void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
 
     void close() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) close_input(fd_);
         fd_ = -1;
     }
 
 private:
-    ssize_t read_some(unsigned char* into, std::size_t size) {
-        ssize_t n;
-        do {
-            n = ::read(fd_, into, size);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
     std::string path_;
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;

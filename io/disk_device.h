@@ -46,9 +46,7 @@ public:
     // it left unread.  A device knows no better than all of them, unless it
     // knows where its bad sectors are (an image read beside its mapfile).
     virtual void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const {
-        const std::int32_t first = static_cast<std::int32_t>(offset / SECTOR_SIZE);
-        const std::int32_t end = static_cast<std::int32_t>((offset + size + SECTOR_SIZE - 1) / SECTOR_SIZE);
-        for (std::int32_t s = first; s < end && s < SECTOR_COUNT; s++) map.mark_sector(s);
+        for_each_sector_of_bytes(offset, size, [&map](std::int32_t s) { map.mark_sector(s); });
     }
 
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;

@@ -11,18 +11,17 @@ bool read_regular_file(const char* path, std::int64_t max_size, std::string& out
         reason = in.wrong_kind ? (in.directory ? std::strerror(EISDIR) : "not a regular file") : std::strerror(in.error);
         return false;
     }
-    const std::int64_t size = input_size(in.fd);
-    if (size < 0 || size > max_size) {
-        reason = size < 0 ? std::strerror(errno)
-                          : "too long (" + std::to_string(size) + " bytes; at most " + std::to_string(max_size) + ")";
+    // a regular file: its size came with the open
+    const std::int64_t size = in.file_size;
+    if (size > max_size) {
+        reason = "too long (" + std::to_string(size) + " bytes; at most " + std::to_string(max_size) + ")";
         close_input(in.fd);
         return false;
     }
     out.assign(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
     while (done < out.size()) {
-        const std::size_t want = out.size() - done < (1u << 30) ? out.size() - done : (1u << 30);
-        const long n = read_input(in.fd, &out[done], want);
+        const long n = read_input(in.fd, &out[done], out.size() - done);
         if (n <= 0) {
             reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
             close_input(in.fd);

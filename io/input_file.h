@@ -18,7 +18,6 @@ enum class InputKinds {
 
 struct OpenedInput {
     int fd = -1;                // open read-only, for ordinary blocking reads; -1 when not
-    bool block_device = false;  // what fd reads is a block device
     std::int64_t file_size = -1;  // what fd reads is a regular file of this size; -1 for a device
     bool wrong_kind = false;    // refused: a FIFO, a directory, a socket, or a device where a file must be
     bool directory = false;     // of those, a directory
@@ -29,9 +28,6 @@ struct OpenedInput {
 // kinds (closing it when it is of another kind), then makes its reads block
 // as usual.
 OpenedInput open_input(const char* path, InputKinds kinds);
-
-// The size in bytes of the file fd reads, or -1 with errno set.
-std::int64_t input_size(int fd);
 
 // Reads up to size bytes from fd (a read interrupted by a signal is
 // retried): the count, 0 at the end, or -1 with errno set.

@@ -36,15 +36,8 @@ OpenedInput open_input(const char* path, InputKinds kinds) {
         return in;
     }
     in.fd = fd;
-    in.block_device = S_ISBLK(st.st_mode);
     if (S_ISREG(st.st_mode)) in.file_size = static_cast<std::int64_t>(st.st_size);
     return in;
-}
-
-std::int64_t input_size(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
 }
 
 long read_input(int fd, void* into, std::size_t size) {

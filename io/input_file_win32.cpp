@@ -35,12 +35,6 @@ OpenedInput open_input(const char* path, InputKinds) {
     return in;
 }
 
-std::int64_t input_size(int fd) {
-    struct _stat64 st;
-    if (_fstat64(fd, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
-}
-
 long read_input(int fd, void* into, std::size_t size) {
     const unsigned want = size < (1u << 30) ? static_cast<unsigned>(size) : (1u << 30);
     return _read(fd, into, want);

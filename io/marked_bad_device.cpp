@@ -2,17 +2,6 @@
 
 namespace fd {
 
-namespace {
-
-// The sectors a read of size bytes at position touches, within the image.
-template <typename F>
-void for_each_sector(std::uint64_t position, std::size_t size, F f) {
-    for (std::uint64_t s = position / SECTOR_SIZE; s < static_cast<std::uint64_t>(SECTOR_COUNT) && s * SECTOR_SIZE < position + size; s++)
-        f(static_cast<std::int32_t>(s));
-}
-
-}  // namespace
-
 bool MarkedBadDevice::seek(std::uint32_t offset) {
     position_ = offset;
     return inner_->seek(offset);
@@ -21,7 +10,7 @@ bool MarkedBadDevice::seek(std::uint32_t offset) {
 bool MarkedBadDevice::read(unsigned char* into, std::size_t size) {
     inner_failed_ = !inner_->read(into, size);
     bool marked = false;
-    for_each_sector(position_, size, [&](std::int32_t s) { marked = marked || marked_.sector_unreadable(s); });
+    for_each_sector_of_bytes(position_, size, [&](std::int32_t s) { marked = marked || marked_.sector_unreadable(s); });
     position_ += size;
     return !inner_failed_ && !marked;
 }
@@ -31,7 +20,7 @@ void MarkedBadDevice::mark_unread(std::uint32_t offset, std::size_t size, Unread
         inner_->mark_unread(offset, size, map);
         return;
     }
-    for_each_sector(offset, size, [&](std::int32_t s) {
+    for_each_sector_of_bytes(offset, size, [&](std::int32_t s) {
         if (marked_.sector_unreadable(s)) map.mark_sector(s);
     });
 }

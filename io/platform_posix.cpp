@@ -70,9 +70,10 @@ namespace {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // One try at holding name; `again` when the name changed under the try.
+// Held: out is the descriptor, identity what fstat said of it.
 enum class Try { held, in_the_way, failed, again };
 
-Try try_hold(const char* name, int& out) {
+Try try_hold(const char* name, int& out, struct stat& identity) {
     int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
         // a leftover: opened as it is, never truncated
@@ -107,6 +108,7 @@ Try try_hold(const char* name, int& out) {
         return Try::in_the_way;
     }
     out = fd;
+    identity = held;
     return Try::held;
 }
 
@@ -114,12 +116,11 @@ Try try_hold(const char* name, int& out) {
 
 HoldStatus hold_new_file(const char* name, HeldFile& file) {
     int fd = -1;
+    struct stat st;
     Try t = Try::again;
-    for (int tries = 0; tries < 5 && t == Try::again; tries++) t = try_hold(name, fd);
+    for (int tries = 0; tries < 5 && t == Try::again; tries++) t = try_hold(name, fd, st);
     if (t == Try::failed) return HoldStatus::failed;
     if (t != Try::held) return HoldStatus::in_the_way;
-    struct stat st;
-    fstat(fd, &st);
     file.volume = static_cast<unsigned long long>(st.st_dev);
     file.index = static_cast<unsigned long long>(st.st_ino);
     file.stream = fdopen(fd, "wb");

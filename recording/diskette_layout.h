@@ -94,6 +94,14 @@ constexpr std::int32_t sector_of(std::int32_t k, std::int32_t t) { return symbol
 constexpr std::int32_t chunk_of_sector(std::int32_t s) { return s / SECTORS_PER_CHUNK; }
 constexpr std::int32_t first_sector_of_chunk(std::int32_t n) { return SECTORS_PER_CHUNK * n; }
 
+// Calls f(s) for every sector s of the image that the size bytes at
+// position touch.
+template <typename F>
+void for_each_sector_of_bytes(std::uint64_t position, std::uint64_t size, F f) {
+    for (std::uint64_t s = position / SECTOR_SIZE; s < static_cast<std::uint64_t>(SECTOR_COUNT) && s * SECTOR_SIZE < position + size; s++)
+        f(static_cast<std::int32_t>(s));
+}
+
 // The sector's place on the drive: (cylinder * HEADS + head) * 18 + sector - 1.
 constexpr std::int32_t sector_at(std::int32_t cylinder, std::int32_t head, std::int32_t sector_in_track) {
     return (cylinder * HEADS + head) * SECTORS_PER_TRACK + sector_in_track;

@@ -130,11 +130,11 @@ std::string first_blocks(const std::vector<std::int32_t>& blocks) {
     return out;
 }
 
+}  // namespace
+
 std::string sectors_of_chunk(int n) {
     return format("%lld (sectors %lld-%lld)", n, fd::first_sector_of_chunk(n), fd::first_sector_of_chunk(n + 1) - 1);
 }
-
-}  // namespace
 
 std::string format_report(const HealthReport& r) {
     std::string out;

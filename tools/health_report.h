@@ -81,6 +81,9 @@ std::string format_report(const HealthReport& report);
 // The sector map as an SVG picture.
 std::string sector_map_svg(const HealthReport& report);
 
+// A chunk by its number and its sectors, as the messages show it: "5 (sectors 40-47)".
+std::string sectors_of_chunk(int chunk);
+
 }  // namespace fdtool
 
 #endif

@@ -11,6 +11,7 @@
 #include "recording/stored_name.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/health_report.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"
 
@@ -44,11 +45,6 @@ private:
     ProgressMeter writing_{"writing", fd::CHUNK_COUNT};
     ProgressMeter verifying_{"verifying", fd::CHUNK_COUNT};
 };
-
-std::string sectors_of(std::int32_t chunk) {
-    return "chunk " + std::to_string(chunk) + " (sectors " + std::to_string(fd::first_sector_of_chunk(chunk)) + "-" +
-           std::to_string(fd::first_sector_of_chunk(chunk + 1) - 1) + ")";
-}
 
 // Writes the image onto an existing device and reads it back.
 // A regular file is written as the device only when force allows it.
@@ -88,11 +84,11 @@ int write_device(const std::string& device, const Bytes& image, bool force) {
         what = "cannot read it back to verify";
         break;
     case fd::WriteStatus::read_back_failed:
-        what = "verification failed: " + sectors_of(outcome.chunk) + " cannot be read back";
+        what = "verification failed: chunk " + sectors_of_chunk(outcome.chunk) + " cannot be read back";
         outcome.error.clear();  // a bad sector: the chunk says it all
         break;
     case fd::WriteStatus::read_back_differs:
-        what = "verification failed: " + sectors_of(outcome.chunk) + " reads back different";
+        what = "verification failed: chunk " + sectors_of_chunk(outcome.chunk) + " reads back different";
         break;
     }
     show_error(device, what.empty() ? outcome.error : outcome.error.empty() ? what : what + ": " + outcome.error);
