@@ -303,6 +303,26 @@ TEST(FdtoolRecord, onto_a_device_verified_by_reading_back) {
     EXPECT_FALSE(fdtest::file_exists(dir / "fd9"));
 }
 
+// A command fdtool must refuse, and the one line it says.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+// Each refusal exits with 3, says its line, prints nothing on standard
+// output and leaves the directory as it was.
+void expect_refusals(const TempDir& dir, const std::vector<Refusal>& cases) {
+    const std::vector<std::string> before = dir.entries();
+    for (const auto& c : cases) {
+        const RunResult r = fdtool(c.args, dir.path());
+        EXPECT_EQ(r.exit_status, 3) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
+    }
+}
+
 // Refusals exit with 3, say why on one line, and leave nothing behind.
 TEST(FdtoolRecord, refusals_leave_nothing_behind) {
     TempDir dir;
@@ -310,11 +330,7 @@ TEST(FdtoolRecord, refusals_leave_nothing_behind) {
     fdtest::write_file(dir / "ok.bin", Bytes(10, 2));
     fdtest::write_file(dir / "taken.img", Bytes{'k', 'e', 'e', 'p'});
     fdtest::write_file(dir / "a-name-too-long.txt", Bytes(10, 3));
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
+    const std::vector<Refusal> cases = {
         {"too long", {"record", "big.bin", "-o", "out.img"}, "fdtool: big.bin: too long (1336301 bytes; at most 1336300)\n"},
         {"device name", {"record", "ok.bin", "-o", "out.img", "--name", "CON"},
          "fdtool: record: stored name 'CON': not a plain file name of at most 15 bytes (use --name)\n"},
@@ -334,14 +350,7 @@ TEST(FdtoolRecord, refusals_leave_nothing_behind) {
         {"no output", {"record", "ok.bin"},
          "fdtool: record: give either -o IMAGE or --device DEV\nTry 'fdtool --help' for more information.\n"},
     };
-    const std::vector<std::string> before = dir.entries();
-    for (const auto& c : cases) {
-        const RunResult r = fdtool(c.args, dir.path());
-        EXPECT_EQ(r.exit_status, 3) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(dir.entries(), before) << c.name;
-    }
+    expect_refusals(dir, cases);
     EXPECT_TRUE(fdtest::read_file(dir / "taken.img") == (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(fdtool({"record", "ok.bin", "-o", "taken.img", "--force"}, dir.path()).exit_status, 0);
     EXPECT_EQ(fdtest::read_file(dir / "taken.img").size(), static_cast<std::size_t>(fd::IMAGE_SIZE));
@@ -482,12 +491,7 @@ TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
     const bool nodes = mknod((dir / "blk").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0 &&
                        mknod((dir / "chr").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     const std::string node = "not a regular file (use --device to write a device)\n";
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::string err;
-    };
-    std::vector<Case> cases = {
+    std::vector<Refusal> cases = {
         {"record over a FIFO", {"record", "ok.bin", "-o", "fifo", "--force"}, "fdtool: fifo: not a regular file\n"},
         {"record over a FIFO unforced", {"record", "ok.bin", "-o", "fifo"}, "fdtool: fifo: not a regular file\n"},
         {"record over a directory", {"record", "ok.bin", "-o", "subdir", "--force"}, "fdtool: subdir: not a regular file\n"},
@@ -520,14 +524,7 @@ TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
                          "fdtool: chr: " + node});
         cases.push_back({"svg over a device", {"inspect", "disk.img", "--svg", "blk", "--force"}, "fdtool: blk: " + node});
     }
-    const std::vector<std::string> before = dir.entries();
-    for (const auto& c : cases) {
-        const RunResult r = fdtool(c.args, dir.path());
-        EXPECT_EQ(r.exit_status, 3) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(dir.entries(), before) << c.name;
-    }
+    expect_refusals(dir, cases);
     struct stat st;
     ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
