@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -135,14 +136,25 @@ TEST(HealthReport, unreadable_sectors_are_shown_one_by_one) {
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s] == 'X', bad.count(s) == 1) << s;
     EXPECT_LT(h.erasure_margin, 0);  // as whole chunks the damage is past the code's reach
-    EXPECT_GE(h.sector_margin, fd::RETRY_SPARE_CHECKS);
-    EXPECT_EQ(h.sector_margin, fd::RS_CHECK - h.sector_margin_erasures - 2 * h.sector_margin_errors);
+    // the recording is clean: the worst block is the one with the most
+    // symbols in the bad sectors
+    int worst = 0;
+    for (int k = 0; k < fd::blocks_for_length(300000); k++) {
+        int erasures = 0;
+        for (int t = 0; t < fd::RS_N; t++) erasures += static_cast<int>(bad.count(fd::sector_of(k, t)));
+        worst = std::max(worst, erasures);
+    }
+    const int margin = fd::RS_CHECK - worst;
+    EXPECT_GE(margin, fd::RETRY_SPARE_CHECKS);
+    EXPECT_EQ(h.sector_margin, margin);
+    EXPECT_EQ(h.sector_margin_erasures, worst);
+    EXPECT_EQ(h.sector_margin_errors, 0);
     const std::string report = fdtool::format_report(h);
     EXPECT_NE(report.find("Chunks: 320 read, 40 unreadable: 1 (sectors 8-15) 10 (sectors 80-87)"), std::string::npos);
     EXPECT_NE(report.find("Sectors: 280 of the failed chunks read, 40 unreadable: 8 81 154 "), std::string::npos);
     EXPECT_NE(report.find("Erasure margin: 0 more unreadable chunks, 0 with every block verified"), std::string::npos);
-    EXPECT_NE(report.find("Erasure margin by sector: " + std::to_string(h.sector_margin) + " more unreadable sectors, " +
-                          std::to_string(h.sector_margin - fd::RETRY_SPARE_CHECKS) + " with every block verified"),
+    EXPECT_NE(report.find("Erasure margin by sector: " + std::to_string(margin) + " more unreadable sectors, " +
+                          std::to_string(margin - fd::RETRY_SPARE_CHECKS) + " with every block verified"),
               std::string::npos);
 }
 

@@ -27,26 +27,11 @@ void PrintTo(const SectorPattern& p, std::ostream* os) { *os << p.name; }
 
 std::set<int> scattered(int n, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    std::set<int> sectors;
-    while (static_cast<int>(sectors.size()) < n) sectors.insert(static_cast<int>(rng() % fd::SECTOR_COUNT));
-    return sectors;
+    return fdtest::scattered_sectors(n, rng);
 }
 
-// Sector `in_track` of `count` consecutive tracks (track t is cylinder t / 2,
-// head t % 2) from track `first`.
-std::set<int> radial_scratch(int first, int count, int in_track) {
-    std::set<int> sectors;
-    for (int t = first; t < first + count; t++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, in_track));
-    return sectors;
-}
-
-std::set<int> whole_tracks(const std::vector<int>& tracks) {
-    std::set<int> sectors;
-    for (int t : tracks) {
-        for (int s = 0; s < fd::SECTORS_PER_TRACK; s++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, s));
-    }
-    return sectors;
-}
+using fdtest::radial_scratch;
+using fdtest::whole_tracks;
 
 const SectorPattern kPatterns[] = {
     {"five_scattered_sectors", scattered(5, 61), false},

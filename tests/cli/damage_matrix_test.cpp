@@ -183,36 +183,24 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
 // the outcome, no wrong file under the stored name; a file recovered one
 // way before is recovered by sector too.
 TEST(DamageMatrix, unreadable_sectors_by_chunk_and_by_sector) {
-    const auto track = [](int t, int in_track) { return fd::sector_at(t / fd::HEADS, t % fd::HEADS, in_track); };
     struct Pattern {
         std::string name;
         std::function<std::set<int>(int n, std::mt19937&)> sectors;
         std::vector<int> counts;
     };
     const Pattern patterns[] = {
-        {"scattered sectors",
-         [](int n, std::mt19937& rng) {
-             std::set<int> s;
-             while (static_cast<int>(s.size()) < n) s.insert(static_cast<int>(rng() % fd::SECTOR_COUNT));
-             return s;
-         },
-         {10, 20, 30, 40, 60, 80, 100, 120}},
+        {"scattered sectors", fdtest::scattered_sectors, {10, 20, 30, 40, 60, 80, 100, 120}},
         {"radial scratch (tracks)",
-         [&track](int n, std::mt19937& rng) {
+         [](int n, std::mt19937& rng) {
              const int first = static_cast<int>(rng() % (160 - n + 1)), in_track = static_cast<int>(rng() % 18);
-             std::set<int> s;
-             for (int t = first; t < first + n; t++) s.insert(track(t, in_track));
-             return s;
+             return fdtest::radial_scratch(first, n, in_track);
          },
          {10, 19, 20, 30, 40, 60, 76, 90}},
         {"whole tracks",
-         [&track](int n, std::mt19937& rng) {
-             std::set<int> tracks, s;
+         [](int n, std::mt19937& rng) {
+             std::set<int> tracks;
              while (static_cast<int>(tracks.size()) < n) tracks.insert(static_cast<int>(rng() % 160));
-             for (int t : tracks) {
-                 for (int j = 0; j < fd::SECTORS_PER_TRACK; j++) s.insert(track(t, j));
-             }
-             return s;
+             return fdtest::whole_tracks(std::vector<int>(tracks.begin(), tracks.end()));
          },
          {2, 4, 6, 7, 8, 9, 10}},
     };

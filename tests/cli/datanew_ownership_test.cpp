@@ -48,27 +48,6 @@ fdtest::RunResult run_in(const fdtest::TempDir& work, const std::string& image, 
     return fdtest::run_program({FDRECOVER_PROGRAM, image}, options);
 }
 
-// Another run holds an empty "datanew" (it has not written yet): it is in
-// the way, and this run leaves it be, the very same file.
-TEST(DatanewOwnership, an_empty_datanew_another_run_holds_is_in_the_way) {
-    Disk disk;
-    make_disk(disk, 5000, "MINE.BIN", 1, 0);
-    fdtest::TempDir work;
-    const int held = open((work / "datanew").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    const ino_t before = inode_of(work / "datanew");
-
-    const fdtest::RunResult r = run_in(work, disk.image);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "");  // found before the diskette is read
-    EXPECT_EQ(r.err, kInTheWay);
-    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
-    EXPECT_EQ(inode_of(work / "datanew"), before);
-    EXPECT_TRUE(fdtest::read_file(work / "datanew").empty());
-    close(held);
-}
-
 // An empty leftover no run holds is taken as it is, not removed and made
 // anew: the file that gets the stored name is the leftover itself.
 TEST(DatanewOwnership, an_empty_leftover_is_reused_in_place) {
@@ -113,15 +92,16 @@ TEST(DatanewOwnership, a_datanew_swapped_before_the_rename_is_not_renamed) {
     EXPECT_TRUE(fdtest::read_file(work / "moved") == disk.data);
 }
 
-// An empty leftover this run did not make its own cannot be taken: another
-// user's (still open for writing by that user, who would write into the
-// recovered file), one under another name too (the other name would become
-// the recovered file), one with setuid or setgid bits.  It is in the way,
-// found before the diskette is read, and stays as it was.
+// An empty datanew this run did not make cannot be taken: one another run
+// holds (it has not written yet), another user's (still open for writing by
+// that user, who would write into the recovered file), one under another
+// name too (the other name would become the recovered file), one with setuid
+// or setgid bits.  It is in the way, found before the diskette is read, and
+// stays as it was.
 struct Leftover {
     const char* name;
     bool needs_root;
-    void (*make)(const fdtest::TempDir& work);
+    void (*make)(const fdtest::TempDir& work, int& held);  // held: a descriptor kept open while the run runs
 };
 
 void PrintTo(const Leftover& l, std::ostream* os) { *os << l.name; }
@@ -134,19 +114,25 @@ void make_empty(const std::string& path, mode_t mode) {
 }
 
 const Leftover kLeftovers[] = {
+    {"held_by_another_run", false,
+     [](const fdtest::TempDir& work, int& held) {
+         held = open((work / "datanew").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+         ASSERT_GE(held, 0);
+         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+     }},
     {"hard_link_to_another_file", false,
-     [](const fdtest::TempDir& work) {
+     [](const fdtest::TempDir& work, int&) {
          make_empty(work / "keep.log", 0644);
          ASSERT_EQ(link((work / "keep.log").c_str(), (work / "datanew").c_str()), 0);
      }},
     {"another_users_file", true,
-     [](const fdtest::TempDir& work) {
+     [](const fdtest::TempDir& work, int&) {
          chmod(work.path().c_str(), 01777);
          make_empty(work / "datanew", 0666);
          ASSERT_EQ(chown((work / "datanew").c_str(), 65534, 65534), 0);
      }},
-    {"setuid_file", false, [](const fdtest::TempDir& work) { make_empty(work / "datanew", 04644); }},
-    {"setgid_file", false, [](const fdtest::TempDir& work) { make_empty(work / "datanew", 02644); }},
+    {"setuid_file", false, [](const fdtest::TempDir& work, int&) { make_empty(work / "datanew", 04644); }},
+    {"setgid_file", false, [](const fdtest::TempDir& work, int&) { make_empty(work / "datanew", 02644); }},
 };
 
 class ForeignLeftover : public ::testing::TestWithParam<Leftover> {};
@@ -156,7 +142,8 @@ TEST_P(ForeignLeftover, is_in_the_way_and_untouched) {
     Disk disk;
     make_disk(disk, 5000, "MINE.BIN", 6, 0);
     fdtest::TempDir work;
-    GetParam().make(work);
+    int held = -1;
+    GetParam().make(work, held);
     if (HasFatalFailure()) return;
     const std::vector<std::string> entries = work.entries();
     struct stat before;
@@ -173,6 +160,7 @@ TEST_P(ForeignLeftover, is_in_the_way_and_untouched) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_size, 0);
+    if (held >= 0) close(held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, ForeignLeftover, ::testing::ValuesIn(kLeftovers),
@@ -228,6 +216,9 @@ TEST(DatanewOwnership, runs_started_together_never_take_each_others_file) {
             SCOPED_TRACE("run " + std::to_string(i));
             fdtest::expect_run_kept_its_file(results[i], disks[i].data, work, "SAME.BIN", tally);
         }
+        // only the run that holds datanew can give it the name, and one of
+        // the two always does
+        EXPECT_EQ(tally.created, pair + 1) << "one run of each pair gives the file its name";
     }
     std::printf("runs: %d created the file, %d left it in datanew, %d found datanew in the way\n", tally.created,
                 tally.kept, tally.in_the_way);

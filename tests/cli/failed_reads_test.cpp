@@ -151,34 +151,11 @@ TEST(Mapfile, a_sector_lost_marks_its_whole_chunk) {
 // beyond what whole-chunk erasures take and within what sector erasures
 // take and verify.
 TEST(Mapfile, lost_sectors_cost_only_their_own_symbols) {
-    const fdtest::Bytes data = fdtest::random_bytes(300000, 43);
-    const fdtest::Recording r = fdtest::Recording::of(data, "SECT.BIN");
-    fdtest::Bytes image = r.physical();
     std::set<int> sectors;
-    std::string err;
-    for (int n = 0; n < 36; n++) {
-        const int chunk = 10 * n + 3;
-        sectors.insert(8 * chunk + n % 2);
-        err += "Defective sector: " + std::to_string(8 * chunk) + "\n";
-    }
-    for (int s : sectors) std::fill_n(image.begin() + 512 * s, 512, 0);
-    fdtest::TempDir images;
-    fdtest::write_file(images / "disk.img", image);
-    const std::string map = fdtest::ddrescue_mapfile_of_sectors(sectors);
-    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
-    fdtest::Bytes seen(fd::IMAGE_SIZE);
-    fd::deinterleave_image(image.data(), seen.data());
-
-    fdtest::Scenario s;
-    s.out = fdtest::kProgress + fdtest::markers(data.size(), fdtest::damaged_blocks(r.logical, seen)) +
-            fdtest::created("SECT.BIN", data.size());
-    s.err = err;
-    s.files["SECT.BIN"] = data;
-    fdtest::TempDir work;
-    s.options.cwd = work.path();
-    fdtest::expect_outcome(
-        s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", images / "disk.map"}, s.options),
-        work);
+    for (int n = 0; n < 36; n++) sectors.insert(8 * (10 * n + 3) + n % 2);
+    fdtest::Scenario s = fdtest::with_lost_sectors(sectors, 43, 300000, fdtest::LostAs::mapfile);
+    for (int sector : sectors) std::fill_n(s.image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+    fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(sectors));
 }
 
 // A mapfile that cannot be used stops the run before the image is read.

@@ -447,6 +447,26 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     return s;
 }
 
+std::set<int> scattered_sectors(int n, std::mt19937& rng) {
+    std::set<int> sectors;
+    while (static_cast<int>(sectors.size()) < n) sectors.insert(static_cast<int>(rng() % fd::SECTOR_COUNT));
+    return sectors;
+}
+
+std::set<int> radial_scratch(int first, int tracks, int in_track) {
+    std::set<int> sectors;
+    for (int t = first; t < first + tracks; t++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, in_track));
+    return sectors;
+}
+
+std::set<int> whole_tracks(const std::vector<int>& tracks) {
+    std::set<int> sectors;
+    for (int t : tracks) {
+        for (int s = 0; s < fd::SECTORS_PER_TRACK; s++) sectors.insert(fd::sector_at(t / fd::HEADS, t % fd::HEADS, s));
+    }
+    return sectors;
+}
+
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
                            const std::set<int>& also_failed) {
     const Bytes data = random_bytes(length, seed);
@@ -505,7 +525,7 @@ void expect_run_kept_its_file(const RunResult& r, const Bytes& data, const TempD
 }
 
 int logged_reads(const std::string& log) {
-    if (access(log.c_str(), F_OK) != 0) return 0;
+    if (!file_exists(log)) return 0;
     const Bytes text = read_file(log);
     const std::string line = "read\n";
     int n = 0;

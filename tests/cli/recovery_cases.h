@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,14 @@ enum class LostAs {
 // blocks that damage touches.
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
                            const std::set<int>& also_failed = {});
+
+// Patterns of bad sectors as ageing diskettes show them: n sectors here and
+// there, drawn from rng; sector in_track of `tracks` consecutive tracks from
+// track first (a radial scratch; track t is cylinder t / 2, head t % 2);
+// every sector of the tracks given.
+std::set<int> scattered_sectors(int n, std::mt19937& rng);
+std::set<int> radial_scratch(int first, int tracks, int in_track);
+std::set<int> whole_tracks(const std::vector<int>& tracks);
 
 // Chunks (every twelfth from 5) that fail on their first reads and read on a
 // later try: 30 of them, beyond what erasures verify.

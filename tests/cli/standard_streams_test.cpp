@@ -42,20 +42,11 @@ TEST_P(StandardStreams, the_file_comes_back_whole) {
     fdtest::Scenario s = fdtest::with_failed_chunks(bad, 21, 1, 23, fd::MAX_FILE_LENGTH);
     ASSERT_EQ(s.files.count("RESCUE.BIN"), 1u);
     for (int row : bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
-    fdtest::TempDir images;
-    fdtest::write_file(images / "disk.img", s.image);
-    const std::string map = fdtest::ddrescue_mapfile(bad);
-    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
-
-    fdtest::TempDir work;
-    s.options.cwd = work.path();
     s.options.out = GetParam().out;
     s.options.err = GetParam().err;
     if (s.options.out != StreamSetup::captured) s.out = "";
     if (s.options.err != StreamSetup::captured) s.err = "";
-    fdtest::expect_outcome(
-        s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img", "--mapfile", images / "disk.map"}, s.options),
-        work);
+    fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile(bad));
 }
 
 // The largest file, a wrong symbol in every block: a marker for every block,

@@ -19,7 +19,11 @@ if ! grep -q "Windows programs: not built, mingw-w64 cannot build a program" <<<
   echo "$out"
   exit 1
 fi
-if grep -q "fdrecover_win32" "$scratch/build/Makefile" 2>/dev/null; then
+if [ ! -f "$scratch/build/Makefile" ]; then
+  echo "no Makefile to look for the Windows build in (another generator?)"
+  exit 1
+fi
+if grep -q "fdrecover_win32" "$scratch/build/Makefile"; then
   echo "the Windows build is still part of the native build"
   exit 1
 fi

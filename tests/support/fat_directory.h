@@ -21,7 +21,6 @@ public:
 
     // The mounted directory.
     std::string path() const { return dir_ / "mnt"; }
-    std::string operator/(const std::string& name) const { return path() + "/" + name; }
 
 private:
     TempDir dir_;
