@@ -172,12 +172,10 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
     {
-        std::unique_ptr<DiskDevice> device = make_platform_device(device_path);
-        if (marked_bad != nullptr) device = std::make_unique<MarkedBadDevice>(std::move(device), *marked_bad);
+        const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
         const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
         if (status != CaptureStatus::complete) return capture_ending(status, *device);
-        // a mapfile's image would only give the same bytes again
-        if (marked_bad == nullptr) salvage_diskette(*device, physical.data, logical.get(), unreadable);
+        salvage_diskette(*device, physical.data, logical.get(), unreadable);
     }
     return recover_file(physical.data, logical.get(), &unreadable);
 }

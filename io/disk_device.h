@@ -49,6 +49,10 @@ public:
         for_each_sector_of_bytes(offset, size, [&map](std::int32_t s) { map.mark_sector(s); });
     }
 
+    // Whether reading again can give nothing new (an image read beside its
+    // mapfile would give the same bytes again), so that no salvage is tried.
+    virtual bool reads_again_the_same() const { return false; }
+
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };

@@ -25,4 +25,10 @@ void MarkedBadDevice::mark_unread(std::uint32_t offset, std::size_t size, Unread
     });
 }
 
+std::unique_ptr<DiskDevice> make_diskette_device(const char* path, const UnreadableMap* marked) {
+    std::unique_ptr<DiskDevice> device = make_platform_device(path);
+    if (marked == nullptr) return device;
+    return std::make_unique<MarkedBadDevice>(std::move(device), *marked);
+}
+
 }  // namespace fd

@@ -25,6 +25,7 @@ public:
     bool seek(std::uint32_t offset) override;
     bool read(unsigned char* into, std::size_t size) override;
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override;
+    bool reads_again_the_same() const override { return true; }
     void release_staging(unsigned char* staging, std::size_t size) override { inner_->release_staging(staging, size); }
     void close() override { inner_->close(); }
 
@@ -34,6 +35,10 @@ private:
     std::uint64_t position_ = 0;
     bool inner_failed_ = false;  // the last read failed on the image itself
 };
+
+// The diskette device or image at path; beside a mapfile's marks (marked not
+// null) a MarkedBadDevice over it.
+std::unique_ptr<DiskDevice> make_diskette_device(const char* path, const UnreadableMap* marked);
 
 }  // namespace fd
 

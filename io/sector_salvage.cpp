@@ -48,7 +48,8 @@ SalvageResult salvage_sectors(DiskDevice& device, unsigned char* physical, Unrea
 
 SalvageResult salvage_when_needed(DiskDevice& device, unsigned char* physical, unsigned char* logical,
                                   UnreadableMap& map, SalvageListener& listener) {
-    if (map.empty() || !walk_would_lose_the_file(physical, logical, map)) return SalvageResult{};
+    if (map.empty() || device.reads_again_the_same() || !walk_would_lose_the_file(physical, logical, map))
+        return SalvageResult{};
     return salvage_sectors(device, physical, map, listener);
 }
 

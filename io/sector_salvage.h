@@ -41,8 +41,9 @@ struct SalvageResult {
 SalvageResult salvage_sectors(DiskDevice& device, unsigned char* physical, UnreadableMap& map,
                               SalvageListener& listener);
 
-// After a capture: when reads failed and a dry walk over the blocks finds
-// one that would be beyond correction or unverified, salvage_sectors.
+// After a capture: when reads failed, the device could give something new
+// (not an image beside its mapfile) and a dry walk over the blocks finds one
+// that would be beyond correction or unverified, salvage_sectors.
 // logical (IMAGE_SIZE bytes) is working memory only.  ran is false when the
 // salvage was not needed.
 SalvageResult salvage_when_needed(DiskDevice& device, unsigned char* physical, unsigned char* logical,

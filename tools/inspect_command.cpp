@@ -119,15 +119,14 @@ int inspect_command(const Args& args) {
     fd::SalvageResult salvage;
     {
         ReadProgress progress;
-        std::unique_ptr<fd::DiskDevice> device = fd::make_platform_device(input.c_str());
-        if (!mapfile.empty()) device = std::make_unique<fd::MarkedBadDevice>(std::move(device), marked_bad);
+        const std::unique_ptr<fd::DiskDevice> device =
+            fd::make_diskette_device(input.c_str(), mapfile.empty() ? nullptr : &marked_bad);
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
         not_a_disk = device->is_not_a_disk();
         // as fdrecover reads: the failed chunks again, sector by sector, when
-        // the blocks would lose the file (a mapfile's image would only give
-        // the same bytes again)
-        if (status == fd::CaptureStatus::complete && mapfile.empty()) {
+        // the blocks would lose the file
+        if (status == fd::CaptureStatus::complete) {
             fd::gf_init();
             SalvageProgress rereading;
             Bytes logical(fd::IMAGE_SIZE);
