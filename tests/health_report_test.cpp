@@ -135,7 +135,7 @@ TEST(HealthReport, unreadable_sectors_are_shown_one_by_one) {
     const fdtool::HealthReport h = fdtool::analyse_recording(r.physical().data(), map);
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s] == 'X', bad.count(s) == 1) << s;
-    EXPECT_LT(h.erasure_margin, 0);  // as whole chunks the damage is past the code's reach
+    EXPECT_LT(h.erasure_margin.margin, 0);  // as whole chunks the damage is past the code's reach
     // the recording is clean: the worst block is the one with the most
     // symbols in the bad sectors
     int worst = 0;
@@ -146,9 +146,9 @@ TEST(HealthReport, unreadable_sectors_are_shown_one_by_one) {
     }
     const int margin = fd::RS_CHECK - worst;
     EXPECT_GE(margin, fd::RETRY_SPARE_CHECKS);
-    EXPECT_EQ(h.sector_margin, margin);
-    EXPECT_EQ(h.sector_margin_erasures, worst);
-    EXPECT_EQ(h.sector_margin_errors, 0);
+    EXPECT_EQ(h.sector_margin.margin, margin);
+    EXPECT_EQ(h.sector_margin.erasures, worst);
+    EXPECT_EQ(h.sector_margin.errors, 0);
     const std::string report = fdtool::format_report(h);
     EXPECT_NE(report.find("Chunks: 320 read, 40 unreadable: 1 (sectors 8-15) 10 (sectors 80-87)"), std::string::npos);
     EXPECT_NE(report.find("Sectors: 280 of the failed chunks read, 40 unreadable: 8 81 154 "), std::string::npos);

@@ -29,10 +29,8 @@ public:
         }
         // what this block can still take: each further failed chunk, or
         // unreadable sector, costs it at most one erasure
-        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin,
-             r_.erasure_margin_block, r_.erasure_margin_erasures, r_.erasure_margin_errors);
-        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors), k, r_.sector_margin,
-             r_.sector_margin_block, r_.sector_margin_erasures, r_.sector_margin_errors);
+        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin);
+        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors), k, r_.sector_margin);
         if (outcome.result == 0 && !outcome.retried) {
             r_.clean_blocks++;
             return;
@@ -54,13 +52,9 @@ public:
     bool corrected(int sector) const { return corrected_[sector]; }
 
 private:
-    static void take(const fd::ErasureCost& cost, std::int32_t k, int& margin, std::int32_t& block, int& erasures,
-                     int& errors) {
-        if (block >= 0 && cost.margin() >= margin) return;
-        margin = cost.margin();
-        block = k;
-        erasures = cost.erasures;
-        errors = cost.errors;
+    static void take(const fd::ErasureCost& cost, std::int32_t k, ErasureMargin& m) {
+        if (m.block >= 0 && cost.margin() >= m.margin) return;
+        m = ErasureMargin{cost.margin(), k, cost.erasures, cost.errors};
     }
 
     HealthReport& r_;
@@ -128,6 +122,20 @@ std::string first_blocks(const std::vector<std::int32_t>& blocks) {
     for (std::size_t i = 0; i < blocks.size() && i < 20; i++) out += " " + std::to_string(blocks[i]);
     if (blocks.size() > 20) out += " ...";
     return out;
+}
+
+// "LABEL: N more unreadable UNITs, M with every block verified (worst block
+// K: E symbols in unreadable WHERE, R symbol errors elsewhere)".  A block
+// rebuilt from its unreadable sectors may be past what its failed chunks as
+// erasures take: no more chunks then.
+std::string margin_line(const char* label, const ErasureMargin& m, const std::string& unit, const char* where) {
+    const int more = m.margin > 0 ? m.margin : 0;
+    const int verified = more > fd::RETRY_SPARE_CHECKS ? more - fd::RETRY_SPARE_CHECKS : 0;
+    return std::string(label) + ": " +
+           plural(more, ("more unreadable " + unit).c_str(), ("more unreadable " + unit + "s").c_str()) + ", " +
+           std::to_string(verified) + " with every block verified (worst block " + std::to_string(m.block) + ": " +
+           plural(m.erasures, "symbol", "symbols") + " in unreadable " + where + ", " +
+           plural(m.errors, "symbol error", "symbol errors") + " elsewhere)\n";
 }
 
 }  // namespace
@@ -202,27 +210,11 @@ std::string format_report(const HealthReport& r) {
                " check symbols to spare (fdrecover leaves the file in datanew):" + first_blocks(r.unverified_blocks) +
                "\n";
     }
-    if (!r.lost_blocks.empty() || r.erasure_margin_block < 0) {
+    if (!r.lost_blocks.empty() || r.erasure_margin.block < 0) {
         out += "Erasure margin: none (blocks are beyond correction)\n";
     } else {
-        // a block rebuilt from its unreadable sectors may be past what its
-        // failed chunks as erasures take: no more chunks then
-        const int chunks = r.erasure_margin > 0 ? r.erasure_margin : 0;
-        const int verified = chunks > fd::RETRY_SPARE_CHECKS ? chunks - fd::RETRY_SPARE_CHECKS : 0;
-        out += "Erasure margin: " + plural(chunks, "more unreadable chunk", "more unreadable chunks") + ", " +
-               std::to_string(verified) + " with every block verified (worst block " +
-               std::to_string(r.erasure_margin_block) + ": " +
-               plural(r.erasure_margin_erasures, "symbol", "symbols") + " in unreadable rows, " +
-               plural(r.erasure_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
-        if (!r.unreadable.empty()) {
-            const int sectors = r.sector_margin > 0 ? r.sector_margin : 0;
-            const int sectors_verified = sectors > fd::RETRY_SPARE_CHECKS ? sectors - fd::RETRY_SPARE_CHECKS : 0;
-            out += "Erasure margin by sector: " + plural(sectors, "more unreadable sector", "more unreadable sectors") +
-                   ", " + std::to_string(sectors_verified) + " with every block verified (worst block " +
-                   std::to_string(r.sector_margin_block) + ": " +
-                   plural(r.sector_margin_erasures, "symbol", "symbols") + " in unreadable sectors, " +
-                   plural(r.sector_margin_errors, "symbol error", "symbol errors") + " elsewhere)\n";
-        }
+        out += margin_line("Erasure margin", r.erasure_margin, "chunk", "rows");
+        if (!r.unreadable.empty()) out += margin_line("Erasure margin by sector", r.sector_margin, "sector", "sectors");
     }
     // every damaged chunk as chunk:symbols, wrapped; the most damaged named in full
     std::vector<int> damaged;

@@ -30,6 +30,13 @@ enum class Verdict {
     not_a_recording,   // block 0 corrects but describes no file
 };
 
+// The least erasure margin over the blocks, and the block that sets it.
+struct ErasureMargin {
+    int margin = fd::RS_CHECK;
+    std::int32_t block = -1;  // -1 before any block decoded
+    int erasures = 0, errors = 0;
+};
+
 struct HealthReport {
     Verdict verdict = Verdict::clean;
     bool header_lost = false;     // block 0 is beyond correction: name and length unknown
@@ -48,15 +55,11 @@ struct HealthReport {
     // 23 - erasures - 2 * errors over its blocks, where a block's erasures
     // are its symbols in failed chunks and its errors the symbols corrected
     // elsewhere.
-    int erasure_margin = fd::RS_CHECK;
-    std::int32_t erasure_margin_block = -1;  // the block that sets it; -1 before any decoded
-    int erasure_margin_erasures = 0, erasure_margin_errors = 0;
+    ErasureMargin erasure_margin;
     // The same counted in sectors: a block's erasures are its symbols in
     // unreadable sectors (each further unreadable sector costs a block at
     // most one erasure, as a chunk does, but touches far fewer blocks).
-    int sector_margin = fd::RS_CHECK;
-    std::int32_t sector_margin_block = -1;
-    int sector_margin_erasures = 0, sector_margin_errors = 0;
+    ErasureMargin sector_margin;
     // The salvage's second look at the failed chunks, one sector at a time:
     // sectors it set out to read (0 when it did not run) and read.
     std::int32_t salvage_tried = 0, salvage_read = 0;
