@@ -1,11 +1,10 @@
 # The 32-bit Windows programs, cross-built beside the native ones whenever
 # Debian's mingw-w64 is installed and can build a program; the Wine tests run
 # them.  Sets FDRECOVER_WIN32_DIR (where fdrecover.exe and fdtool.exe land,
-# "" when they are not built), FDRECOVER_WIN32_EXE (fdrecover.exe there, or
-# "") and FDRECOVER_WIN32_MISSING (why they are not built).
+# "" when they are not built) and FDRECOVER_WIN32_MISSING (why they are not
+# built).
 option(FDRECOVER_BUILD_WIN32 "Cross-build the Windows programs with mingw-w64 when it is installed" ON)
 set(FDRECOVER_WIN32_DIR "")
-set(FDRECOVER_WIN32_EXE "")
 set(FDRECOVER_WIN32_MISSING "")
 if(CMAKE_CROSSCOMPILING OR WIN32)
   return()
@@ -43,7 +42,6 @@ endif()
 
 include(ExternalProject)
 set(FDRECOVER_WIN32_DIR ${PROJECT_BINARY_DIR}/win32)
-set(FDRECOVER_WIN32_EXE ${FDRECOVER_WIN32_DIR}/fdrecover.exe)
 ExternalProject_Add(fdrecover_win32
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${FDRECOVER_WIN32_DIR}

@@ -14,7 +14,9 @@
 
 namespace {
 
-const std::string kExe = FDRECOVER_WIN32_EXE;
+// "" when the Windows programs are not built
+const std::string kDir = FDRECOVER_WIN32_DIR;
+const std::string kExe = kDir + "/fdrecover.exe";
 
 std::string find_objdump() {
     for (const char* p : {"/usr/bin/i686-w64-mingw32-objdump", "/usr/bin/objdump"}) {
@@ -42,7 +44,7 @@ bool dispatched(const std::string& function) {
 }
 
 TEST(Win32Program, newer_instructions_only_in_the_kernels_chosen_at_run_time) {
-    if (kExe.empty()) GTEST_SKIP() << "no Windows program in this build (mingw-w64 not installed)";
+    if (kDir.empty()) GTEST_SKIP() << "no Windows program in this build (mingw-w64 not installed)";
     if (access(kExe.c_str(), R_OK) != 0) GTEST_SKIP() << kExe << " has not been built";
     const std::string objdump = find_objdump();
     if (objdump.empty()) GTEST_SKIP() << "no objdump (apt-get install binutils-mingw-w64-i686)";
