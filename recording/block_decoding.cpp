@@ -87,14 +87,38 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
     const int sectors = erasure_positions(k, *map, ErasureView::sectors, sector_positions);
     const int chunks = erasure_positions(k, *map, ErasureView::chunks, chunk_positions);
     outcome.erasures = sectors;
-    if (outcome.result >= 0) return outcome;
 
-    // every unreadable sector lies in a failed chunk: sectors <= chunks
+    // A failed read leaves zeros, and the all-zero word is a codeword: a
+    // decode is trusted only as far as the bytes that were read carry it.
+    // The block's symbols in unreadable sectors count as erasures against
+    // its check symbols whatever they hold, so a block that decoded on its
+    // own with too little to spare goes on to the retry, its decode kept
+    // as the fallback.
     Retry best;
     ErasureView best_view = ErasureView::sectors;
+    unsigned char plain[RS_N];
+    if (outcome.result >= 0) {
+        if (sectors == 0) return outcome;
+        best.result = outcome.result;
+        best.cost.erasures = sectors;
+        for (int t = 0; t < RS_N; t++) {
+            if (!map->symbol_in_unreadable_sector(k, t) && block[t] != physical[symbol_offset(k, t)])
+                best.cost.errors++;
+        }
+        outcome.verified = best.verified();
+        if (outcome.verified) return outcome;
+        std::memcpy(plain, block, sizeof plain);
+    }
+    const bool plain_decoded = outcome.result >= 0;
+
+    // every unreadable sector lies in a failed chunk: sectors <= chunks
     if (sectors > 0 && sectors <= RS_CHECK) {
-        best = retry(physical, logical, k, *map, ErasureView::sectors, sector_positions, sectors);
+        const Retry by_sectors = retry(physical, logical, k, *map, ErasureView::sectors, sector_positions, sectors);
         outcome.retried = true;
+        if (by_sectors.result >= 0 && (best.result < 0 || by_sectors.cost.margin() > best.cost.margin()))
+            best = by_sectors;
+        else if (plain_decoded)
+            std::memcpy(block, plain, sizeof plain);
     }
     if (!best.verified() && chunks != sectors && chunks <= RS_CHECK) {
         unsigned char kept[RS_N];

@@ -73,11 +73,15 @@ struct BlockOutcome {
 };
 
 // Decodes block k of logical in place.  First as the block stands, without
-// erasures; only when that gives -1 and map has symbols of the block
+// erasures.  That decode is trusted only as far as the bytes read carry it:
+// its symbols in unreadable sectors count as erasures against its check
+// symbols (a failed read leaves zeros, and the zero word is a codeword), so
+// it is verified only while it leaves RETRY_SPARE_CHECKS of them unused.
+// When it gives -1 or is not verified, and map has symbols of the block
 // unreadable, the block is reloaded from physical and decoded with its
 // symbols in unreadable sectors as erasures, then, unless that is verified,
 // with its symbols in failed chunks.  A verified result wins; else the
-// decoded one with more check symbols to spare.  A retry with more than
+// decoded one with more check symbols to spare, the earlier on a tie.  A retry with more than
 // RS_CHECK erasures is not tried; one that leaves fewer than
 // RETRY_SPARE_CHECKS check symbols unused decodes but is not verified.  map
 // may be nullptr: nothing was unreadable.  A block beyond correction is left

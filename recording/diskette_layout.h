@@ -68,8 +68,10 @@ struct FileHeader {
     bool name_terminated;            // the field itself holds a NUL
 
     // A header describes a recording only with 0 <= length <= MAX_FILE_LENGTH
-    // and a NUL inside the name field.
-    bool valid() const { return name_terminated && length >= 0 && length <= MAX_FILE_LENGTH; }
+    // and a name that is not empty and ends with a NUL inside its field.
+    // An empty name is what a block of zeros holds, and zeros are what a
+    // diskette nothing could be read from leaves.
+    bool valid() const { return name_terminated && name[0] != '\0' && length >= 0 && length <= MAX_FILE_LENGTH; }
 };
 
 FileHeader read_file_header(const unsigned char* block0);

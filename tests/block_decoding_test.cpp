@@ -148,6 +148,80 @@ TEST_P(SectorErasures, the_verified_view_wins) {
 INSTANTIATE_TEST_SUITE_P(Block, SectorErasures, ::testing::ValuesIn(kSectorCases),
                          [](const ::testing::TestParamInfo<SectorCase>& i) { return std::string(i.param.name); });
 
+// A decode is trusted only as far as the bytes that were read carry it: the
+// block's symbols in unreadable sectors count against its check symbols
+// whichever decode produced it, also when they happen to hold the right
+// bytes (a zero fill where the block had zeros) and the block decodes
+// without erasures.
+struct AsReadCase {
+    const char* name;
+    int intact_failed_chunks;  // failed chunks 48, 49, ... holding the block's byte as written
+    int wrong_failed_chunks;   // the next failed chunks, holding a wrong byte
+    int extra_errors;          // wrong bytes in chunks that were read
+    bool retried;
+    bool verified;
+};
+
+void PrintTo(const AsReadCase& c, std::ostream* os) { *os << c.name; }
+
+const AsReadCase kAsReadCases[] = {
+    {"nineteen_failed_rows_with_the_right_bytes", 19, 0, 0, false, true},
+    {"twenty_failed_rows_with_the_right_bytes", 20, 0, 0, true, false},
+    {"twelve_right_and_eight_wrong_failed_rows", 12, 8, 0, true, false},
+    {"ten_right_five_wrong_and_two_errors", 10, 5, 2, false, true},
+    {"ten_right_five_wrong_and_three_errors", 10, 5, 3, true, false},
+};
+
+class TrustedAsRead : public ::testing::TestWithParam<AsReadCase> {};
+
+TEST_P(TrustedAsRead, unreadable_symbols_count_against_the_margin) {
+    const AsReadCase& c = GetParam();
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(60000, 25), "T.BIN");
+    const Bytes clean = r.logical;
+    std::mt19937 rng(26);
+    fd::UnreadableMap failed;
+    const int in_failed = c.intact_failed_chunks + c.wrong_failed_chunks;
+    for (int i = 0; i < in_failed; i++) {
+        failed.mark_chunk(48 + i);  // byte t = i of block K
+        if (i >= c.intact_failed_chunks) r.corrupt(fd::BLOCK_SIZE * K + i, rng);
+    }
+    for (int i = 0; i < c.extra_errors; i++) r.corrupt(fd::BLOCK_SIZE * K + 100 + 7 * i, rng);
+
+    const fd::BlockOutcome o = decode_as_the_run(r, clean, failed);
+    ASSERT_GE(o.result, 0);
+    EXPECT_EQ(o.retried, c.retried);
+    EXPECT_EQ(o.verified, c.verified);
+    EXPECT_EQ(o.erasures, in_failed);
+    EXPECT_EQ(o.errors, c.extra_errors + (c.retried ? 0 : c.wrong_failed_chunks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Block, TrustedAsRead, ::testing::ValuesIn(kAsReadCases),
+                         [](const ::testing::TestParamInfo<AsReadCase>& i) { return std::string(i.param.name); });
+
+// Failed reads leave zeros, and the all-zero word is a codeword: a block
+// whose bytes were mostly not read "corrects" to it, and must not count.
+TEST(TrustedAsRead, a_block_the_zero_fill_brings_near_the_zero_word_is_not_verified) {
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 27), "Z.BIN");
+    Bytes physical = r.physical();
+    fd::UnreadableMap failed;
+    for (int n = 0; n < 244; n++) {
+        failed.mark_chunk(n);
+        std::fill_n(physical.begin() + fd::CHUNK_SIZE * n, fd::CHUNK_SIZE, 0);
+    }
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::deinterleave_image(physical.data(), logical.data());
+    const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), 0, &failed);
+    EXPECT_FALSE(o.verified) << "result " << o.result;
+    // and nothing read at all: the zero image's block 0 is clean, not verified
+    const Bytes zeros(fd::IMAGE_SIZE, 0);
+    Bytes zero_logical(fd::IMAGE_SIZE, 0);
+    fd::UnreadableMap everything;
+    for (int n = 0; n < fd::CHUNK_COUNT; n++) everything.mark_chunk(n);
+    const fd::BlockOutcome z = fd::decode_block(zeros.data(), zero_logical.data(), 0, &everything);
+    EXPECT_EQ(z.result, 0);
+    EXPECT_FALSE(z.verified);
+}
+
 TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_chunks) {
     fd::UnreadableMap failed;
     for (int row : {0, 47, 48, 100, 302, 303, 359}) failed.mark_chunk(row);

@@ -107,6 +107,54 @@ TEST_P(BadSectors, inspect_reads_like_the_recovery) {
 INSTANTIATE_TEST_SUITE_P(Sectors, BadSectors, ::testing::ValuesIn(kPatterns),
                          [](const ::testing::TestParamInfo<SectorPattern>& i) { return std::string(i.param.name); });
 
+// One bad sector in many chunks: the failed chunks leave zeros, and the zero
+// word is a codeword.  Block 0 then "decodes" into a header of length 0 and
+// no name (every chunk failed), or is "corrected" to the zero word (244 of
+// its 255 symbols zero); neither may stand, and the salvage brings the file
+// back from the sectors that read.
+struct OneSectorPerChunk {
+    const char* name;
+    int chunks;  // sector 8c+7 of chunks 0 .. chunks-1 is bad
+};
+
+void PrintTo(const OneSectorPerChunk& c, std::ostream* os) { *os << c.name; }
+
+class ZerosAreNotData : public ::testing::TestWithParam<OneSectorPerChunk> {};
+
+std::set<int> last_sector_of_chunks(int chunks) {
+    std::set<int> lost;
+    for (int c = 0; c < chunks; c++) lost.insert(fd::first_sector_of_chunk(c) + 7);
+    return lost;
+}
+
+TEST_P(ZerosAreNotData, the_captured_blocks_would_lose_the_file) {
+    const std::set<int> lost = last_sector_of_chunks(GetParam().chunks);
+    fdtest::Scenario s = fdtest::with_lost_sectors(lost, 65, 300000, fdtest::LostAs::failed_chunks);
+    fd::UnreadableMap chunks;
+    for (int c = 0; c < GetParam().chunks; c++) {
+        chunks.mark_chunk(c);
+        std::fill_n(s.image.begin() + fd::CHUNK_SIZE * c, fd::CHUNK_SIZE, 0);
+    }
+    fdtest::Bytes logical(fd::IMAGE_SIZE);
+    EXPECT_TRUE(fd::walk_would_lose_the_file(s.image.data(), logical.data(), chunks));
+}
+
+TEST_P(ZerosAreNotData, from_the_device_the_salvage_brings_the_file_back) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::set<int> lost = last_sector_of_chunks(GetParam().chunks);
+    fdtest::Scenario s = fdtest::with_lost_sectors(lost, 65, 300000, fdtest::LostAs::salvaged);
+    fdtest::FailingDisk disk(s.image, lost, fdtest::FailingDisk::Bad::sectors);
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, ZerosAreNotData,
+                         ::testing::Values(OneSectorPerChunk{"every_chunk", fd::CHUNK_COUNT},
+                                           OneSectorPerChunk{"chunks_0_to_243", 244}),
+                         [](const ::testing::TestParamInfo<OneSectorPerChunk>& i) { return std::string(i.param.name); });
+
 // Chunks that fail on their first read and read on a later one: 30 of them
 // are beyond what erasures verify, and the salvage reads every sector back.
 TEST(BadSectors, chunks_that_read_on_a_second_try_come_back_whole) {

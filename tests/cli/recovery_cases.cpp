@@ -242,7 +242,15 @@ const std::vector<CliCase>& recovery_cases() {
     {"length_past_the_largest_file", [] { return no_recording(fd::MAX_FILE_LENGTH + 1, "X"); }},
     {"length_0x7fffffff", [] { return no_recording(0x7FFFFFFF, "X"); }},
     {"name_without_nul", [] { return no_recording(10, std::string(16, 'N')); }},
-    {"name_empty", [] { return bad_name("", ""); }},
+    // an empty name is what a header of zeros holds: no recording
+    {"name_empty", [] { return no_recording(700, ""); }},
+    // a copy of a diskette nothing could be read from: all zeros, every block a codeword
+    {"all_zero_image",
+     [] {
+         Scenario s = no_recording(0, "");
+         s.image = Bytes(fd::IMAGE_SIZE, 0);
+         return s;
+     }},
     {"name_dotdot", [] { return bad_name("..", ".."); }},
     {"name_with_slash", [] { return bad_name("a/b", "a/b"); }},
     {"name_with_backslash", [] { return bad_name("..\\x", "..\\x"); }},
@@ -424,14 +432,14 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     s.image = r.physical();
     // a failed read leaves the chunk as the zero-filled staging memory held it
     for (int row : bad) r.destroy_chunk(row, 0);
-    // a block with more than 11 wrong symbols needs the retry; the retry is
-    // verified while it leaves 4 check symbols to spare
+    // a block is verified while it leaves 4 check symbols to spare, its
+    // symbols in the failed rows counted as erasures however it decoded
+    // (some of them may hold the right byte by chance, and a block with no
+    // more than 11 wrong symbols decodes on its own)
     int unverified = 0;
     const int blocks = 1 + static_cast<int>((data.size() - 212 + 231) / 232);
     for (int k = 0; k < blocks; k++) {
-        int wrong = 0;
-        for (int t = 0; t < 255; t++) wrong += clean[256 * k + t] != r.logical[256 * k + t];
-        if (wrong > 11 && erasures_of(k) + 2 * errors_in[k] > 19) unverified++;
+        if (erasures_of(k) + 2 * errors_in[k] > 19) unverified++;
     }
     s.out = kProgress + markers(data.size(), damaged_blocks(clean, r.logical));
     for (int row : bad) s.err += "Defective sector: " + std::to_string(8 * row) + "\n";

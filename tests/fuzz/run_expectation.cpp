@@ -27,6 +27,22 @@ bool unread(const fd::UnreadableMap& failed, std::int32_t i, bool chunks) {
     return chunks ? failed.chunk_failed(chunk) : failed.sector_unreadable(8 * chunk + (i / fd::CHUNK_COUNT) / 512);
 }
 
+// The check symbols a decode of block (as read) into word left unused in
+// one view: its symbols not read count as erasures whatever they hold, the
+// symbols changed elsewhere as errors (negative when the decode used more
+// than the code has).
+int spare_in_view(const unsigned char* block, const unsigned char* word, std::int32_t k,
+                  const fd::UnreadableMap& failed, bool chunks) {
+    int erasures = 0, errors = 0;
+    for (int t = 0; t < fd::RS_N; t++) {
+        if (unread(failed, fd::BLOCK_SIZE * k + t, chunks))
+            erasures++;
+        else if (word[t] != block[t])
+            errors++;
+    }
+    return fd::RS_CHECK - erasures - 2 * errors;
+}
+
 // One erasure retry of block (as read) in one view: the result in word, and
 // the check symbols it left unused (-1: beyond correction or not tried).
 int retry_in_view(const unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool chunks,
@@ -38,43 +54,42 @@ int retry_in_view(const unsigned char* block, std::int32_t k, const fd::Unreadab
     }
     std::memcpy(word, block, fd::RS_N);
     if (e == 0 || e > fd::RS_CHECK || fdtest::linear_algebra_rs_decode(word, erasures, e) < 0) return -1;
-    int errors = 0;
-    for (int t = 0; t < fd::RS_N; t++) {
-        if (word[t] != block[t] && !unread(failed, fd::BLOCK_SIZE * k + t, chunks)) errors++;
-    }
-    const int spare = fd::RS_CHECK - e - 2 * errors;
+    const int spare = spare_in_view(block, word, k, failed, chunks);
     return spare < 0 ? -1 : spare;
 }
 
 // Block k (its bytes as read, corrected here in place) decoded the way the
 // run must decode it, with the independent decoder and none of the run's
-// block decoding: on its own first; when that fails, with its symbols in
-// unreadable sectors as erasures, then, unless that leaves RETRY_SPARE_CHECKS
-// check symbols to spare, with its symbols in failed chunks (at most 23
-// erasures each).  A result with checks to spare is verified and wins; else
-// the one with more to spare, the sector view on a tie.  The decoder accepts
-// a word only once its own syndromes of the result are zero: what it gives
-// is a codeword.
+// block decoding: on its own first, trusted as far as the bytes read carry
+// it (its symbols in unreadable sectors count as erasures); unless that
+// leaves RETRY_SPARE_CHECKS check symbols to spare, with its symbols in
+// unreadable sectors as erasures, then, unless that leaves them, with its
+// symbols in failed chunks (at most 23 erasures each).  A result with checks
+// to spare is verified and wins; else the one with more to spare, the
+// earlier on a tie.  The decoder accepts a word only once its own syndromes
+// of the result are zero: what it gives is a codeword.
 bool decode_independently(unsigned char* block, std::int32_t k, const fd::UnreadableMap& failed, bool& verified) {
-    // 255 zero bytes are a codeword: most of a diskette past a small file
-    static const unsigned char zero[fd::RS_N] = {};
-    if (std::memcmp(block, zero, sizeof zero) == 0) return true;
     unsigned char word[fd::RS_N];
     std::memcpy(word, block, sizeof word);
+    bool decoded = false;
+    int spare = 0;
     if (fdtest::linear_algebra_rs_decode(word, nullptr, 0) >= 0) {
-        std::memcpy(block, word, sizeof word);
-        return true;
+        // with every symbol read, the code's full reach of 11 errors counts
+        bool all_read = true;
+        for (int t = 0; t < fd::RS_N; t++) all_read = all_read && !unread(failed, fd::BLOCK_SIZE * k + t, false);
+        decoded = true;
+        spare = all_read ? fd::RS_CHECK : spare_in_view(block, word, k, failed, false);
     }
-    unsigned char by_chunks[fd::RS_N];
-    int spare = retry_in_view(block, k, failed, false, word);
-    if (spare < fd::RETRY_SPARE_CHECKS) {
-        const int chunk_spare = retry_in_view(block, k, failed, true, by_chunks);
-        if (chunk_spare > spare) {
-            spare = chunk_spare;
-            std::memcpy(word, by_chunks, sizeof word);
-        }
-    }
-    if (spare < 0) return false;
+    const auto take = [&](const unsigned char* candidate, int candidate_spare) {
+        if (candidate_spare < 0 || (decoded && candidate_spare <= spare)) return;
+        decoded = true;
+        spare = candidate_spare;
+        std::memcpy(word, candidate, sizeof word);
+    };
+    unsigned char retried[fd::RS_N];
+    if (!decoded || spare < fd::RETRY_SPARE_CHECKS) take(retried, retry_in_view(block, k, failed, false, retried));
+    if (!decoded || spare < fd::RETRY_SPARE_CHECKS) take(retried, retry_in_view(block, k, failed, true, retried));
+    if (!decoded) return false;
     verified = verified && spare >= fd::RETRY_SPARE_CHECKS;
     std::memcpy(block, word, sizeof word);
     return true;
