@@ -16,6 +16,7 @@
 #include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
 #include "recording/stored_name.h"
+#include "recording/suspect_sectors.h"
 
 namespace fd {
 
@@ -176,6 +177,9 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
         if (status != CaptureStatus::complete) return capture_ending(status, *device);
         salvage_diskette(*device, physical.data, logical.get(), unreadable);
+        // an image file without its map: sectors that read as a fill are
+        // most likely ones the copy could not read
+        if (marked_bad == nullptr && device->image_file_size() >= 0) mark_suspect_sectors(physical.data, unreadable);
     }
     return recover_file(physical.data, logical.get(), &unreadable);
 }

@@ -10,7 +10,15 @@ namespace fd {
 namespace {
 
 bool in_view(const UnreadableMap& map, std::int32_t k, int t, ErasureView view) {
-    return view == ErasureView::sectors ? map.symbol_in_unreadable_sector(k, t) : map.symbol_in_failed_chunk(k, t);
+    switch (view) {
+    case ErasureView::sectors:
+        return map.symbol_in_unreadable_sector(k, t);
+    case ErasureView::chunks:
+        return map.symbol_in_failed_chunk(k, t);
+    case ErasureView::sectors_and_suspects:
+        return map.symbol_in_unreadable_sector(k, t) || map.symbol_in_suspect_sector(k, t);
+    }
+    return false;
 }
 
 // One erasure retry of block k in one view: the block reloaded as read and
@@ -81,11 +89,14 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
     const int result = known_clean ? 0 : rs_decode(block, nullptr, 0);
     // without erasures every correction is an error
     BlockOutcome outcome{result, false, 0, result >= 0 ? result : 0, result >= 0};
-    if (map == nullptr || map->empty()) return outcome;
+    if (map == nullptr || (map->empty() && map->suspect_sectors() == 0)) return outcome;
 
-    int sector_positions[RS_N], chunk_positions[RS_N];
+    int sector_positions[RS_N], chunk_positions[RS_N], suspect_positions[RS_N];
     const int sectors = erasure_positions(k, *map, ErasureView::sectors, sector_positions);
     const int chunks = erasure_positions(k, *map, ErasureView::chunks, chunk_positions);
+    const int with_suspects =
+        map->suspect_sectors() == 0 ? sectors
+                                    : erasure_positions(k, *map, ErasureView::sectors_and_suspects, suspect_positions);
     outcome.erasures = sectors;
 
     // A failed read leaves zeros, and the all-zero word is a codeword: a
@@ -96,7 +107,6 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
     // as the fallback.
     Retry best;
     ErasureView best_view = ErasureView::sectors;
-    unsigned char plain[RS_N];
     if (outcome.result >= 0) {
         if (sectors == 0) return outcome;
         best.result = outcome.result;
@@ -107,37 +117,36 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
         }
         outcome.verified = best.verified();
         if (outcome.verified) return outcome;
-        std::memcpy(plain, block, sizeof plain);
     }
-    const bool plain_decoded = outcome.result >= 0;
 
-    // every unreadable sector lies in a failed chunk: sectors <= chunks
-    if (sectors > 0 && sectors <= RS_CHECK) {
-        const Retry by_sectors = retry(physical, logical, k, *map, ErasureView::sectors, sector_positions, sectors);
-        outcome.retried = true;
-        if (by_sectors.result >= 0 && (best.result < 0 || by_sectors.cost.margin() > best.cost.margin()))
-            best = by_sectors;
-        else if (plain_decoded)
-            std::memcpy(block, plain, sizeof plain);
-    }
-    if (!best.verified() && chunks != sectors && chunks <= RS_CHECK) {
+    // One retry in one view; it replaces the block only with more check
+    // symbols to spare than the best so far, which it otherwise leaves.
+    const auto try_view = [&](ErasureView view, const int* positions, int count) {
         unsigned char kept[RS_N];
         std::memcpy(kept, block, sizeof kept);
-        const Retry by_chunks = retry(physical, logical, k, *map, ErasureView::chunks, chunk_positions, chunks);
+        const Retry r = retry(physical, logical, k, *map, view, positions, count);
         outcome.retried = true;
-        const bool better = by_chunks.result >= 0 && (best.result < 0 || by_chunks.cost.margin() > best.cost.margin());
-        if (better) {
-            best = by_chunks;
-            best_view = ErasureView::chunks;
+        if (r.result >= 0 && (best.result < 0 || r.cost.margin() > best.cost.margin())) {
+            best = r;
+            best_view = view;
         } else if (best.result >= 0) {
             std::memcpy(block, kept, sizeof kept);
         }
-    }
+    };
+    // every unreadable sector lies in a failed chunk: sectors <= chunks; a
+    // further view is tried only while none so far is verified
+    if (sectors > 0 && sectors <= RS_CHECK) try_view(ErasureView::sectors, sector_positions, sectors);
+    if (!best.verified() && chunks != sectors && chunks <= RS_CHECK)
+        try_view(ErasureView::chunks, chunk_positions, chunks);
+    if (!best.verified() && with_suspects != sectors && with_suspects <= RS_CHECK)
+        try_view(ErasureView::sectors_and_suspects, suspect_positions, with_suspects);
     if (!outcome.retried) return outcome;
     outcome.result = best.result;
     outcome.verified = best.verified();
     if (best.result >= 0) {
-        outcome.erasures = best_view == ErasureView::sectors ? sectors : chunks;
+        outcome.erasures = best_view == ErasureView::sectors ? sectors
+                           : best_view == ErasureView::chunks ? chunks
+                                                               : with_suspects;
         outcome.errors = best.cost.errors;
     }
     return outcome;

@@ -13,11 +13,13 @@
 
 namespace fd {
 
-// The two views of what could not be read: the unreadable sectors, or the
+// The views of what could not be read: the unreadable sectors, or the
 // whole chunks whose reads failed.  A wrong symbol in a readable sector of a
 // failed chunk costs the sector view an error (two check symbols) and the
 // chunk view an erasure (one); everywhere else the sector view is cheaper.
-enum class ErasureView { sectors, chunks };
+// The third view adds the suspect sectors (read as a fill) to the
+// unreadable ones.
+enum class ErasureView { sectors, chunks, sectors_and_suspects };
 
 // The positions t (0 .. 254) of block k that lie in unreadable sectors (or
 // failed chunks), in rising order, into positions; returns how many there
@@ -80,8 +82,11 @@ struct BlockOutcome {
 // When it gives -1 or is not verified, and map has symbols of the block
 // unreadable, the block is reloaded from physical and decoded with its
 // symbols in unreadable sectors as erasures, then, unless that is verified,
-// with its symbols in failed chunks.  A verified result wins; else the
-// decoded one with more check symbols to spare, the earlier on a tie.  A retry with more than
+// with its symbols in failed chunks, then, unless one of those is verified
+// and where map has suspect sectors in the block, with its symbols in
+// unreadable and suspect sectors.  A verified result wins; else the decoded
+// one with more check symbols to spare, the earlier on a tie.  Suspect
+// sectors change nothing for a block that is verified without them.  A retry with more than
 // RS_CHECK erasures is not tried; one that leaves fewer than
 // RETRY_SPARE_CHECKS check symbols unused decodes but is not verified.  map
 // may be nullptr: nothing was unreadable.  A block beyond correction is left

@@ -5,6 +5,12 @@
 // them back; the chunk stays failed (it is what the console reported), only
 // its sectors change.  A mapfile marks sectors directly, and their chunks
 // with them.
+//
+// Apart from those, a sector may be suspect: it was read, but an image file
+// without a map holds it as one byte value repeated (see
+// suspect_sectors.h), which a copy tool writes where it could not read.
+// Suspect sectors are no failed reads: nothing reads them again, and they
+// count as erasures only where a block needs them.
 #ifndef FDRECOVER_RECORDING_UNREADABLE_MAP_H
 #define FDRECOVER_RECORDING_UNREADABLE_MAP_H
 
@@ -36,7 +42,15 @@ public:
         sector_[s] = false;
     }
 
+    // Sector s was read, but holds one byte value repeated.
+    void mark_suspect(std::int32_t s) {
+        if (!suspect_[s]) suspects_++;
+        suspect_[s] = true;
+    }
+
     bool sector_unreadable(std::int32_t s) const { return sector_[s]; }
+    bool sector_suspect(std::int32_t s) const { return suspect_[s]; }
+    std::int32_t suspect_sectors() const { return suspects_; }
     bool chunk_failed(std::int32_t n) const { return chunk_[n]; }
     std::int32_t unreadable_sectors() const { return sectors_; }
     std::int32_t failed_chunks() const { return chunks_; }
@@ -46,12 +60,15 @@ public:
     // failed chunk.
     bool symbol_in_unreadable_sector(std::int32_t k, std::int32_t t) const { return sector_[sector_of(k, t)]; }
     bool symbol_in_failed_chunk(std::int32_t k, std::int32_t t) const { return chunk_[chunk_of(k, t)]; }
+    bool symbol_in_suspect_sector(std::int32_t k, std::int32_t t) const { return suspect_[sector_of(k, t)]; }
 
 private:
     bool sector_[SECTOR_COUNT] = {};
     bool chunk_[CHUNK_COUNT] = {};
+    bool suspect_[SECTOR_COUNT] = {};
     std::int32_t sectors_ = 0;
     std::int32_t chunks_ = 0;
+    std::int32_t suspects_ = 0;
 };
 
 }  // namespace fd

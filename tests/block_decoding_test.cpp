@@ -9,6 +9,7 @@
 #include <random>
 
 #include "recording/diskette_layout.h"
+#include "recording/suspect_sectors.h"
 #include "tests/support/recordings.h"
 
 namespace {
@@ -220,6 +221,38 @@ TEST(TrustedAsRead, a_block_the_zero_fill_brings_near_the_zero_word_is_not_verif
     const fd::BlockOutcome z = fd::decode_block(zeros.data(), zero_logical.data(), 0, &everything);
     EXPECT_EQ(z.result, 0);
     EXPECT_FALSE(z.verified);
+}
+
+// Sectors of an image without a map that read as a fill are suspect: a
+// block that does not correct otherwise takes its symbols there as
+// erasures.
+TEST(SuspectSectors, a_fill_of_any_one_value_is_suspect_and_serves_the_blocks_that_need_it) {
+    for (const unsigned char fill : {0x00, 0xF6}) {
+        fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(60000, 28), "F.BIN");
+        const Bytes clean = r.logical;
+        Bytes physical = r.physical();
+        // block K's first 15 symbols lie in the first sectors of chunks 48 .. 62
+        for (int t = 0; t < 15; t++)
+            std::fill_n(physical.begin() + fd::SECTOR_SIZE * fd::sector_of(K, t), fd::SECTOR_SIZE, fill);
+        fd::UnreadableMap map;
+        // past the file's blocks every sector is zero: sector 2005 unreadable
+        // (so not suspect as well), sector 2006 one byte apart from a fill
+        map.mark_sector(2005);
+        physical[fd::SECTOR_SIZE * 2006 + 100] ^= 1;
+        fd::mark_suspect_sectors(physical.data(), map);
+        for (int t = 0; t < 15; t++) EXPECT_TRUE(map.sector_suspect(fd::sector_of(K, t))) << int(fill) << " " << t;
+        EXPECT_FALSE(map.sector_suspect(2005));
+        EXPECT_FALSE(map.sector_suspect(2006));
+        EXPECT_TRUE(map.sector_suspect(2007));
+
+        Bytes logical(fd::IMAGE_SIZE);
+        fd::deinterleave_image(physical.data(), logical.data());
+        const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &map);
+        EXPECT_TRUE(o.retried);
+        EXPECT_TRUE(o.verified);
+        EXPECT_EQ(o.erasures, 15);
+        EXPECT_EQ(std::memcmp(fd::block_at(logical.data(), K), fd::block_at(clean.data(), K), fd::RS_N), 0);
+    }
 }
 
 TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_chunks) {

@@ -30,7 +30,8 @@ public:
         // what this block can still take: each further failed chunk, or
         // unreadable sector, costs it at most one erasure
         take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin);
-        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors), k, r_.sector_margin);
+        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors_and_suspects), k,
+             r_.sector_margin);
         if (outcome.result == 0 && !outcome.retried) {
             r_.clean_blocks++;
             return;
@@ -100,6 +101,10 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
         r.sectors[s] = first < used_end ? clean : unused;
         if (tracer.corrected(s)) r.sectors[s] = corrected;
         if (unreadable.sector_unreadable(s)) r.sectors[s] = SectorState::unreadable;
+        if (unreadable.sector_suspect(s) && r.sectors[s] != unused) {
+            r.sectors[s] = SectorState::suspect;
+            r.suspect_sectors++;
+        }
     }
     return r;
 }
@@ -179,6 +184,21 @@ std::string format_report(const HealthReport& r) {
         }
         out += "\n";
     }
+    if (r.suspect_sectors > 0) {
+        out += "Suspect: " + plural(r.suspect_sectors, "sector", "sectors") +
+               " of the file read as one byte value repeated, as a copy fills what it could not read "
+               "(taken as erasures where a block needs them):";
+        int listed = 0;
+        for (int s = 0; s < fd::SECTOR_COUNT; s++) {
+            if (r.sectors[s] != SectorState::suspect) continue;
+            if (listed++ == 20) {
+                out += " ...";
+                break;
+            }
+            out += " " + std::to_string(s);
+        }
+        out += "\n";
+    }
     if (r.salvage_tried > 0)
         out += "Salvage: " + std::to_string(r.salvage_read) + " of the " + std::to_string(r.salvage_tried) +
                " unreadable sectors read again, one at a time\n";
@@ -214,7 +234,10 @@ std::string format_report(const HealthReport& r) {
         out += "Erasure margin: none (blocks are beyond correction)\n";
     } else {
         out += margin_line("Erasure margin", r.erasure_margin, "chunk", "rows");
-        if (!r.unreadable.empty()) out += margin_line("Erasure margin by sector", r.sector_margin, "sector", "sectors");
+        if (r.suspect_sectors > 0)
+            out += margin_line("Erasure margin by sector", r.sector_margin, "sector", "or suspect sectors");
+        else if (!r.unreadable.empty())
+            out += margin_line("Erasure margin by sector", r.sector_margin, "sector", "sectors");
     }
     // every damaged chunk as chunk:symbols, wrapped; the most damaged named in full
     std::vector<int> damaged;
@@ -240,7 +263,8 @@ std::string format_report(const HealthReport& r) {
         line += item;
     }
     if (!damaged.empty()) out += line + "\n";
-    out += "Sector map ('.' clean, 'e' corrected, 'X' unreadable, '-' holds no part of the file):\n";
+    out += std::string("Sector map ('.' clean, 'e' corrected, 'X' unreadable, ") +
+           (r.suspect_sectors > 0 ? "'?' suspect, " : "") + "'-' holds no part of the file):\n";
     out += "cyl  head 0             head 1\n";
     for (int c = 0; c < fd::CYLINDERS; c++) {
         out += format("%2lld   ", c);
@@ -290,6 +314,7 @@ std::string sector_map_svg(const HealthReport& r) {
                 case corrected: fill = "#ffb300"; break;
                 case unreadable: fill = "#d32f2f"; break;
                 case unused: fill = "#eeeeee"; break;
+                case suspect: fill = "#7b1fa2"; break;
                 }
                 const int x = left + c * cell;
                 const int y = top + (h * fd::SECTORS_PER_TRACK + s) * cell + h * gap;
@@ -303,7 +328,7 @@ std::string sector_map_svg(const HealthReport& r) {
     }
     const int ly = top + fd::HEADS * fd::SECTORS_PER_TRACK * cell + gap + 25;
     svg += format("<text x=\"2\" y=\"%lld\" font-family=\"sans-serif\" font-size=\"12\">", ly);
-    svg += "green clean, amber corrected, red unreadable, grey no part of the file</text>\n</svg>\n";
+    svg += "green clean, amber corrected, red unreadable, purple suspect, grey no part of the file</text>\n</svg>\n";
     return svg;
 }
 

@@ -20,6 +20,7 @@ enum SectorState : char {
     clean = '.',       // holds file blocks and no corrected symbol
     corrected = 'e',   // symbols in it were corrected
     unreadable = 'X',  // it could not be read
+    suspect = '?',     // read, but as one byte value repeated (an image without its map)
 };
 
 enum class Verdict {
@@ -57,9 +58,14 @@ struct HealthReport {
     // elsewhere.
     ErasureMargin erasure_margin;
     // The same counted in sectors: a block's erasures are its symbols in
-    // unreadable sectors (each further unreadable sector costs a block at
-    // most one erasure, as a chunk does, but touches far fewer blocks).
+    // unreadable (and suspect) sectors (each further unreadable sector costs
+    // a block at most one erasure, as a chunk does, but touches far fewer
+    // blocks).
     ErasureMargin sector_margin;
+    // Sectors holding symbols of the file's blocks that read as one byte
+    // value repeated (see recording/suspect_sectors.h): counted in the
+    // margin by sector and shown in the map.
+    std::int32_t suspect_sectors = 0;
     // The salvage's second look at the failed chunks, one sector at a time:
     // sectors it set out to read (0 when it did not run) and read.
     std::int32_t salvage_tried = 0, salvage_read = 0;

@@ -11,6 +11,7 @@
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "io/sector_salvage.h"
+#include "recording/suspect_sectors.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
@@ -133,6 +134,9 @@ int inspect_command(const Args& args) {
             salvage = fd::salvage_when_needed(*device, physical.data(), logical.data(), unreadable, rereading);
         }
         if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
+        // as fdrecover reads an image file without its map
+        if (status == fd::CaptureStatus::complete && mapfile.empty() && device->image_file_size() >= 0)
+            fd::mark_suspect_sectors(physical.data(), unreadable);
     }
     if (not_a_disk) {
         show_error(input, "neither a device nor an image file");

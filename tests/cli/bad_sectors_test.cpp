@@ -104,8 +104,76 @@ TEST_P(BadSectors, inspect_reads_like_the_recovery) {
     EXPECT_NE(r.out.find("Verdict: damaged but fully recoverable; make a new copy\n"), std::string::npos) << r.out;
 }
 
+// The commonest copy: dd conv=noerror,sync, zeros where a sector could not
+// be read and no list of them.  The zeroed sectors are taken as erasures
+// where a block needs them, so the copy recovers as the same copy beside an
+// exact mapfile does; nothing is said of sectors no one knows were bad.
+TEST_P(BadSectors, a_copy_without_its_map) {
+    fdtest::Scenario s = fdtest::with_lost_sectors(GetParam().lost, 60, kLength, fdtest::LostAs::mapfile);
+    for (int sector : GetParam().lost) std::fill_n(s.image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+    s.err.clear();
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", s.image);
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, s.options), work);
+}
+
+// fdtool inspect shows the zeroed sectors as suspect and counts them in its
+// margin by sector; beside the mapfile the mapfile says what was read.
+TEST_P(BadSectors, inspect_shows_a_copys_fill_as_suspect) {
+    const SectorPattern& p = GetParam();
+    fdtest::Scenario s = fdtest::with_lost_sectors(p.lost, 60, kLength, fdtest::LostAs::mapfile);
+    for (int sector : p.lost) std::fill_n(s.image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", s.image);
+    const std::string map = fdtest::ddrescue_mapfile_of_sectors(p.lost);
+    fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+    const std::string suspect = "Suspect: " + std::to_string(p.lost.size()) + " sectors of the file read as one byte";
+
+    const fdtest::RunResult alone = fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, {});
+    EXPECT_EQ(alone.exit_status, 1) << alone.out << alone.err;  // damaged but fully recoverable
+    EXPECT_NE(alone.out.find(suspect), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("'?' suspect"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("Erasure margin by sector: "), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("in unreadable or suspect sectors"), std::string::npos) << alone.out;
+
+    const fdtest::RunResult beside =
+        fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img", "--mapfile", images / "disk.map"}, {});
+    EXPECT_EQ(beside.exit_status, 1) << beside.out << beside.err;
+    EXPECT_EQ(beside.out.find("Suspect:"), std::string::npos) << beside.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sectors, BadSectors, ::testing::ValuesIn(kPatterns),
                          [](const ::testing::TestParamInfo<SectorPattern>& i) { return std::string(i.param.name); });
+
+// A file that holds long runs of zeros fills whole sectors with them, and
+// those read as a copy's fill: they must change nothing for the blocks that
+// correct without them.  400 KB of zeros amid random data, and blocks with
+// 11 errors each (all the code takes) in and around the zeros.
+TEST(BadSectors, a_file_with_long_runs_of_zeros_comes_back_as_before) {
+    fdtest::Bytes data = fdtest::random_bytes(1000000, 66);
+    std::fill_n(data.begin() + 300000, 400000, 0);
+    fdtest::Recording r = fdtest::Recording::of(data, "ZEROS.BIN");
+    const fdtest::Bytes clean = r.logical;
+    std::mt19937 rng(67);
+    for (int k = 1000; k < 3600; k += 37) r.corrupt_block(k, 11, rng);
+    const fdtest::Bytes image = r.physical();
+    fdtest::Recording as_read;
+    as_read.logical = fdtest::Bytes(fd::IMAGE_SIZE);
+    fd::deinterleave_image(image.data(), as_read.logical.data());
+
+    fdtest::Scenario s;
+    s.image = image;
+    s.out = fdtest::kProgress + fdtest::markers(data.size(), fdtest::damaged_blocks(clean, as_read.logical)) +
+            fdtest::created("ZEROS.BIN", data.size());
+    s.files["ZEROS.BIN"] = data;
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", s.image);
+    fdtest::TempDir work;
+    s.options.cwd = work.path();
+    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, s.options), work);
+}
 
 // One bad sector in many chunks: the failed chunks leave zeros, and the zero
 // word is a codeword.  Block 0 then "decodes" into a header of length 0 and

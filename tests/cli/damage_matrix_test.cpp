@@ -207,11 +207,12 @@ TEST(DamageMatrix, unreadable_sectors_by_chunk_and_by_sector) {
     std::ostringstream table;
     table << "\nUnreadable sectors (ddrescue mapfile), erasures by whole chunk vs by sector (outcome per subject:";
     for (const Subject& s : subjects()) table << " " << s.name;
-    table << ")\n\n| damage | count | chunks lost whole | by chunk | by sector |\n|---|---|---|---|---|\n";
+    table << ")\n\n| damage | count | chunks lost whole | by chunk | by sector | no map (zeros as read) |\n"
+             "|---|---|---|---|---|---|\n";
     for (const Pattern& p : patterns) {
         for (int n : p.counts) {
             table << "| " << p.name << " | " << n << " | ";
-            std::string whole, by_chunk, by_sector;
+            std::string whole, by_chunk, by_sector, no_map;
             for (const Subject& s : subjects()) {
                 std::mt19937 rng(static_cast<std::uint32_t>(7000 + 100 * n + p.name.size()));
                 const std::set<int> lost = p.sectors(n, rng);
@@ -225,14 +226,20 @@ TEST(DamageMatrix, unreadable_sectors_by_chunk_and_by_sector) {
                 const Outcome w = run(s, chunks_zero, fdtest::ddrescue_mapfile(chunks), cell + " whole", &datanew);
                 const Outcome c = run(s, image, fdtest::ddrescue_mapfile(chunks), cell + " by chunk", &datanew);
                 const Outcome e = run(s, image, fdtest::ddrescue_mapfile_of_sectors(lost), cell + " by sector", &datanew);
+                // the copy dd conv=noerror,sync leaves: the zeros, no list of them
+                const Outcome z = run(s, image, "", cell + " no map", &datanew);
                 if (w == Outcome::recovered || c == Outcome::recovered) {
                     EXPECT_EQ(e, Outcome::recovered) << cell << ": worse by sector";
+                }
+                if (e == Outcome::recovered) {
+                    EXPECT_EQ(z, Outcome::recovered) << cell << ": worse without the map";
                 }
                 whole += static_cast<char>(w);
                 by_chunk += static_cast<char>(c);
                 by_sector += static_cast<char>(e);
+                no_map += static_cast<char>(z);
             }
-            table << whole << " | " << by_chunk << " | " << by_sector << " |\n";
+            table << whole << " | " << by_chunk << " | " << by_sector << " | " << no_map << " |\n";
         }
     }
     std::cout << table.str() << std::flush;
