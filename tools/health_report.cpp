@@ -8,6 +8,7 @@
 #include "recording/block_decoding.h"
 #include "recording/block_walk.h"
 #include "recording/stored_name.h"
+#include "tools/tool_io.h"
 
 namespace fdtool {
 
@@ -110,10 +111,6 @@ std::string format(const char* f, long long a = 0, long long b = 0, long long c 
     char buf[160];
     std::snprintf(buf, sizeof buf, f, a, b, c);
     return buf;
-}
-
-std::string plural(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // " k1 k2 ...": the first 20 block numbers, then " ..." when there are more.

@@ -14,6 +14,7 @@
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
+#include "tools/options.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"
 
@@ -61,33 +62,33 @@ private:
 }  // namespace
 
 int inspect_command(const Args& args) {
-    std::string input, svg, mapfile;
-    bool force = false;
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(INSPECT_HELP, stdout);
-            return EXIT_DONE;
-        } else if (a == "--svg" && i + 1 < args.size()) {
-            svg = args[++i];
-        } else if (a == "--mapfile" && i + 1 < args.size()) {
-            mapfile = args[++i];
-        } else if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            usage_error("inspect: unknown option or missing value '" + a + "'");
-            return EXIT_USAGE_OR_IO;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            usage_error("inspect: more than one IMAGE given");
-            return EXIT_USAGE_OR_IO;
-        }
+    static const std::vector<OptionSpec> options = {
+        {"--mapfile", nullptr, OptionKind::file},
+        {"--svg", nullptr, OptionKind::file},
+        {"--force", nullptr, OptionKind::flag},
+    };
+    CommandLine line;
+    std::string refusal;
+    switch (parse_options("inspect", args, options, line, refusal)) {
+    case ParseStatus::help:
+        std::fputs(INSPECT_HELP, stdout);
+        return EXIT_DONE;
+    case ParseStatus::refused:
+        usage_error(refusal);
+        return EXIT_USAGE_OR_IO;
+    case ParseStatus::parsed:
+        break;
     }
-    if (input.empty()) {
+    if (line.operands.empty() || line.operands[0].empty()) {
         usage_error("inspect: no IMAGE or DEVICE given");
         return EXIT_USAGE_OR_IO;
     }
+    if (line.operands.size() > 1) {
+        usage_error("inspect: more than one IMAGE given");
+        return EXIT_USAGE_OR_IO;
+    }
+    const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile");
+    const bool force = line.given("--force");
     if (!svg.empty()) {
         // the picture is renamed into place: it must not take the place of
         // what this run reads
