@@ -158,8 +158,8 @@ int record_command(const Args& args) {
     }
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks = fd::blocks_for_length(length);
-    std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
-                fd::escape_name(name.c_str()).c_str(), static_cast<int>(length), static_cast<int>(blocks),
+    std::printf("Recorded '%s' as '%s': %s in %s, into %s%s\n", file.c_str(), fd::escape_name(name.c_str()).c_str(),
+                plural(length, "byte", "bytes").c_str(), plural(blocks, "block", "blocks").c_str(),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;
 }

@@ -397,6 +397,15 @@ TEST(Fdtool, options_twice_and_empty_file_names_are_refused) {
     expect_refusals(dir, cases);
 }
 
+// A count of one is said in the singular.
+TEST(FdtoolRecord, one_block_is_one_block) {
+    TempDir dir;
+    fdtest::write_file(dir / "one.bin", Bytes(1, 7));
+    const RunResult r = fdtool({"record", "one.bin", "-o", "disk.img"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "Recorded 'one.bin' as 'one.bin': 1 byte in 1 block, into disk.img\n");
+}
+
 TEST(Fdtool, usage_and_io_errors_exit_3) {
     TempDir dir;
     fdtest::write_file(dir / "short.img", Bytes(1000, 0));
