@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/support/recordings.h"
+#include "tools/health_text.h"
 
 namespace {
 

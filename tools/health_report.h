@@ -78,15 +78,6 @@ struct HealthReport {
 // sector.  unreadable tells what could not be read.
 HealthReport analyse_recording(const unsigned char* physical, const fd::UnreadableMap& unreadable);
 
-// The report as fdtool inspect prints it, every line ending in a newline.
-std::string format_report(const HealthReport& report);
-
-// The sector map as an SVG picture.
-std::string sector_map_svg(const HealthReport& report);
-
-// A chunk by its number and its sectors, as the messages show it: "5 (sectors 40-47)".
-std::string sectors_of_chunk(int chunk);
-
 }  // namespace fdtool
 
 #endif

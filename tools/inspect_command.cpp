@@ -14,6 +14,8 @@
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
+#include "tools/health_svg.h"
+#include "tools/health_text.h"
 #include "tools/options.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"

@@ -11,7 +11,7 @@
 #include "recording/stored_name.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
-#include "tools/health_report.h"
+#include "tools/health_text.h"
 #include "tools/options.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"
