@@ -22,13 +22,20 @@ public:
         if (outcome.result >= 0 && !outcome.verified) r_.unverified_blocks.push_back(k);
         if (outcome.result < 0) {
             r_.lost_blocks.push_back(k);
+            r_.block_states.push_back(BlockState::lost);
+            for (int t = 0; t < fd::RS_N; t++) r_.holds_lost_symbols[fd::sector_of(k, t)] = true;
             return;
         }
         // what this block can still take: each further failed chunk, or
         // unreadable sector, costs it at most one erasure
+        const fd::ErasureCost by_sector = fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors);
         take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin);
-        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors), k, r_.sector_margin);
-        if (outcome.result == 0 && !outcome.retried) {
+        take(by_sector, k, r_.sector_margin);
+        const bool clean = outcome.result == 0 && !outcome.retried;
+        r_.block_states.push_back(by_sector.erasures > 0 ? BlockState::rebuilt
+                                  : clean                 ? BlockState::clean
+                                                          : BlockState::corrected);
+        if (clean) {
             r_.clean_blocks++;
             return;
         }
@@ -89,6 +96,20 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
         }
     }
     if (r.verdict == Verdict::clean && !unreadable.empty()) r.verdict = Verdict::recoverable;
+    // the lost blocks in runs, and the file's bytes each run held
+    for (std::size_t i = 0; i < r.lost_blocks.size(); i++) {
+        const std::int32_t k = r.lost_blocks[i];
+        if (i > 0 && r.lost_ranges.back().end_block == k) {
+            r.lost_ranges.back().end_block = k + 1;
+        } else {
+            r.lost_ranges.push_back(LostRange{k, k + 1, 0, 0});
+        }
+    }
+    for (LostRange& range : r.lost_ranges) {
+        range.first_byte = fd::first_file_byte(range.first_block);
+        const std::int32_t end = fd::first_file_byte(range.end_block);
+        range.end_byte = end < r.length ? end : r.length;
+    }
     // the map: the sectors the file's blocks use, the corrections traced to
     // theirs, and the sectors that could not be read
     const std::int32_t used_end = fd::BLOCK_SIZE * r.blocks;  // logical bytes 0 .. used_end-1

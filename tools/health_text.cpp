@@ -23,19 +23,23 @@ std::string first_blocks(const std::vector<std::int32_t>& blocks) {
     return out;
 }
 
-// "LABEL: N more unreadable UNITs, M with every block verified (worst block
-// K: E symbols in unreadable WHERE, R symbol errors elsewhere)".  A block
-// rebuilt from its unreadable sectors may be past what its failed chunks as
+// "N more unreadable UNITs, M with every block verified".  A block rebuilt
+// from its unreadable sectors may be past what its failed chunks as
 // erasures take: no more chunks then.
+std::string margin_counts(const ErasureMargin& m, const std::string& unit) {
+    return plural(m.more(), ("more unreadable " + unit).c_str(), ("more unreadable " + unit + "s").c_str()) + ", " +
+           std::to_string(m.more_verified()) + " with every block verified";
+}
+
+// "LABEL: <margin_counts> (worst block K: E symbols in unreadable WHERE, R
+// symbol errors elsewhere)".
 std::string margin_line(const char* label, const ErasureMargin& m, const std::string& unit, const char* where) {
-    const int more = m.margin > 0 ? m.margin : 0;
-    const int verified = more > fd::RETRY_SPARE_CHECKS ? more - fd::RETRY_SPARE_CHECKS : 0;
-    return std::string(label) + ": " +
-           plural(more, ("more unreadable " + unit).c_str(), ("more unreadable " + unit + "s").c_str()) + ", " +
-           std::to_string(verified) + " with every block verified (worst block " + std::to_string(m.block) + ": " +
+    return std::string(label) + ": " + margin_counts(m, unit) + " (worst block " + std::to_string(m.block) + ": " +
            plural(m.erasures, "symbol", "symbols") + " in unreadable " + where + ", " +
            plural(m.errors, "symbol error", "symbol errors") + " elsewhere)\n";
 }
+
+bool margin_known(const HealthReport& r) { return r.lost_blocks.empty() && r.erasure_margin.block >= 0; }
 
 }  // namespace
 
@@ -43,17 +47,54 @@ std::string sectors_of_chunk(int n) {
     return format("%lld (sectors %lld-%lld)", n, fd::first_sector_of_chunk(n), fd::first_sector_of_chunk(n + 1) - 1);
 }
 
-std::string format_report(const HealthReport& r) {
+std::string stored_file_line(const HealthReport& r) {
+    if (r.header_lost) return "Stored file: unknown (block 0, which holds the header, is beyond correction)";
+    if (r.verdict == Verdict::not_a_recording) return "Stored file: none (block 0 holds no valid file header)";
+    return "Stored file: '" + r.name + "', " + plural(r.length, "byte", "bytes") + " in " +
+           plural(r.blocks, "block", "blocks") +
+           (r.name_plain ? "" : " (not a plain file name: fdrecover leaves the file in datanew)");
+}
+
+std::string block_counts(const HealthReport& r) {
+    return std::to_string(r.blocks) + " total, " + std::to_string(r.clean_blocks) + " clean, " +
+           std::to_string(r.corrected_blocks) + " corrected, " + std::to_string(r.lost_blocks.size()) +
+           " beyond correction";
+}
+
+std::string erasure_margin_summary(const HealthReport& r) {
+    if (!margin_known(r)) return "none (blocks are beyond correction)";
+    std::string out = margin_counts(r.erasure_margin, "chunk");
+    if (!r.unreadable.empty()) out += "; by sector: " + margin_counts(r.sector_margin, "sector");
+    return out;
+}
+
+std::string verdict_line(const HealthReport& r) {
     std::string out;
-    if (r.header_lost) {
-        out += "Stored file: unknown (block 0, which holds the header, is beyond correction)\n";
-    } else if (r.verdict == Verdict::not_a_recording) {
-        out += "Stored file: none (block 0 holds no valid file header)\n";
-    } else {
-        out += "Stored file: '" + r.name + "', " + plural(r.length, "byte", "bytes") + " in " +
-               plural(r.blocks, "block", "blocks") +
-               (r.name_plain ? "" : " (not a plain file name: fdrecover leaves the file in datanew)") + "\n";
+    switch (r.verdict) {
+    case Verdict::clean:
+        out = "Verdict: clean";
+        break;
+    case Verdict::recoverable:
+        out = "Verdict: damaged but fully recoverable; make a new copy";
+        break;
+    case Verdict::unverified:
+        out = "Verdict: decodes, but not verified; the file may be wrong";
+        break;
+    case Verdict::lost:
+        out = "Verdict: not recoverable";
+        break;
+    case Verdict::not_a_recording:
+        out = "Verdict: not a recording";
+        break;
     }
+    if (r.suspect_image_size >= 0)
+        out += "; the image is suspect (" + std::to_string(r.suspect_image_size) + " bytes, not " +
+               std::to_string(fd::IMAGE_SIZE) + ")";
+    return out;
+}
+
+std::string format_report(const HealthReport& r) {
+    std::string out = stored_file_line(r) + "\n";
     out += "Chunks: " + std::to_string(fd::CHUNK_COUNT - r.unreadable.failed_chunks()) + " read, " +
            std::to_string(r.unreadable.failed_chunks()) + " unreadable";
     if (!r.unreadable.empty()) {
@@ -81,9 +122,7 @@ std::string format_report(const HealthReport& r) {
     if (r.salvage_tried > 0)
         out += "Salvage: " + std::to_string(r.salvage_read) + " of the " + std::to_string(r.salvage_tried) +
                " unreadable sectors read again, one at a time\n";
-    out += "Blocks: " + std::to_string(r.blocks) + " total, " + std::to_string(r.clean_blocks) + " clean, " +
-           std::to_string(r.corrected_blocks) + " corrected, " + std::to_string(r.lost_blocks.size()) +
-           " beyond correction";
+    out += "Blocks: " + block_counts(r);
     if (!r.lost_blocks.empty()) {
         out += ":" + first_blocks(r.lost_blocks);
     }
@@ -109,8 +148,8 @@ std::string format_report(const HealthReport& r) {
                " check symbols to spare (fdrecover leaves the file in datanew):" + first_blocks(r.unverified_blocks) +
                "\n";
     }
-    if (!r.lost_blocks.empty() || r.erasure_margin.block < 0) {
-        out += "Erasure margin: none (blocks are beyond correction)\n";
+    if (!margin_known(r)) {
+        out += "Erasure margin: " + erasure_margin_summary(r) + "\n";
     } else {
         out += margin_line("Erasure margin", r.erasure_margin, "chunk", "rows");
         if (!r.unreadable.empty()) out += margin_line("Erasure margin by sector", r.sector_margin, "sector", "sectors");
@@ -148,27 +187,7 @@ std::string format_report(const HealthReport& r) {
             out += h == 0 ? " " : "\n";
         }
     }
-    switch (r.verdict) {
-    case Verdict::clean:
-        out += "Verdict: clean";
-        break;
-    case Verdict::recoverable:
-        out += "Verdict: damaged but fully recoverable; make a new copy";
-        break;
-    case Verdict::unverified:
-        out += "Verdict: decodes, but not verified; the file may be wrong";
-        break;
-    case Verdict::lost:
-        out += "Verdict: not recoverable";
-        break;
-    case Verdict::not_a_recording:
-        out += "Verdict: not a recording";
-        break;
-    }
-    if (r.suspect_image_size >= 0)
-        out += "; the image is suspect (" + std::to_string(r.suspect_image_size) + " bytes, not " +
-               std::to_string(fd::IMAGE_SIZE) + ")";
-    return out + "\n";
+    return out + verdict_line(r) + "\n";
 }
 
 }  // namespace fdtool
