@@ -36,7 +36,7 @@ const char* const INSPECT_HELP =
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
-    "  --svg FILE     also draw the sector map as an SVG picture\n"
+    "  --svg FILE     also draw the report as an SVG picture\n"
     "  --force        replace an existing FILE\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
@@ -164,7 +164,7 @@ int inspect_command(const Args& args) {
     }
     std::fputs(format_report(report).c_str(), stdout);
     if (!svg.empty()) {
-        const std::string picture = sector_map_svg(report);
+        const std::string picture = health_svg(report);
         std::string reason;
         if (!write_file_atomically(svg, Bytes(picture.begin(), picture.end()), force, reason)) {
             show_error(svg, reason);
