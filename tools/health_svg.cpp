@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -137,14 +138,21 @@ std::string xml_text(const std::string& text) {
     return out;
 }
 
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+// v hundredths of a pixel as an SVG number: 12345 -> "123.45", 1200 -> "12"
+// (v >= 0).  Positions are whole hundredths, worked out in integers where
+// they are not whole pixels, so that every build writes the same picture.
+std::string hundredths(std::int64_t v) {
+    std::string s = std::to_string(v / 100);
+    const int fraction = static_cast<int>(v % 100);
+    if (fraction != 0) {
+        s += '.';
+        s += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) s += static_cast<char>('0' + fraction % 10);
+    }
     return s;
 }
+
+std::string number(double v) { return hundredths(std::llround(v * 100)); }
 
 std::string text_at(double x, double y, int size, const std::string& text, const char* extra = "") {
     return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + std::to_string(size) + "\"" + extra +
@@ -178,17 +186,19 @@ std::string legend(double y, const char* kind, const std::vector<std::pair<Shade
 }
 
 // Labels along a line: each is placed on the first of two rows where it
-// overlaps no other, or left out (its tick stays).
+// overlaps no other, or left out (its tick stays).  In hundredths of a pixel.
 class LabelRows {
 public:
     // Whether text, anchored at x as anchor says ("start", "middle",
     // "end"), found a row; which one then.
-    bool place(double x, const std::string& text, const char* anchor, int& row) {
-        const double w = CHAR_WIDTH * static_cast<double>(text.size());
-        const double from = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - w : x - w / 2;
+    bool place(std::int64_t x, const std::string& text, const char* anchor, int& row) {
+        const std::int64_t w = static_cast<std::int64_t>(CHAR_WIDTH * 100) * static_cast<std::int64_t>(text.size());
+        const std::int64_t from = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - w : x - w / 2;
+        constexpr std::int64_t apart = 800;
         for (row = 0; row < 2; row++) {
             bool free = true;
-            for (const auto& taken : rows_[row]) free = free && (from + w + 8 < taken.first || from > taken.second + 8);
+            for (const auto& taken : rows_[row])
+                free = free && (from + w + apart < taken.first || from > taken.second + apart);
             if (free) {
                 rows_[row].emplace_back(from, from + w);
                 return true;
@@ -198,7 +208,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<double, double>> rows_[2];
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows_[2];
 };
 
 // The strip of the file's blocks, in file order, its top at y; returns the
@@ -208,9 +218,10 @@ std::string block_strip(const HealthReport& r, double& y) {
     if (blocks == 0) return "";
     const std::int32_t per = (blocks + MAX_STRIP_CELLS - 1) / MAX_STRIP_CELLS;  // blocks a cell
     const std::int32_t cells = (blocks + per - 1) / per;
-    const double cell_width = static_cast<double>(MAP_WIDTH) / cells;
-    // where block k begins on the strip
-    const auto x_of = [&](std::int32_t k) { return LEFT + cell_width * k / per; };
+    // where block k begins on the strip, in hundredths of a pixel
+    const auto x_of = [&](std::int32_t k) {
+        return std::int64_t{LEFT} * 100 + std::int64_t{MAP_WIDTH} * 100 * k / (std::int64_t{per} * cells);
+    };
     std::string svg = text_at(10, y, 12,
                               per == 1 ? "The file's blocks in file order, one cell a block:"
                                        : "The file's blocks in file order, one cell for " + std::to_string(per) +
@@ -220,15 +231,14 @@ std::string block_strip(const HealthReport& r, double& y) {
         const std::int32_t first = c * per, last = std::min(blocks, first + per) - 1;
         BlockState worst = BlockState::clean;
         for (std::int32_t k = first; k <= last; k++) worst = std::max(worst, r.block_states[k]);
-        // the ends rounded as they are written, so that the cells meet
-        const double x0 = std::round(x_of(first) * 100) / 100, x1 = std::round(x_of(last + 1) * 100) / 100;
+        const std::int64_t x0 = x_of(first), x1 = x_of(last + 1);
         const std::string blocks_text = first == last ? "block " + std::to_string(first)
                                                       : "blocks " + std::to_string(first) + "-" + std::to_string(last);
         const char* words = worst == BlockState::clean       ? "clean"
                             : worst == BlockState::corrected ? "corrected"
                             : worst == BlockState::rebuilt   ? "rebuilt from unreadable sectors"
                                                              : "beyond correction";
-        svg += rect("block", shade_of(worst), x0, top, x1 - x0, height,
+        svg += rect("block", shade_of(worst), x0 / 100.0, top, (x1 - x0) / 100.0, height,
                     " data-blocks=\"" + std::to_string(first) + "-" + std::to_string(last) + "\"><title>" + blocks_text +
                         ": " + words + "</title></rect>\n");
     }
@@ -240,16 +250,16 @@ std::string block_strip(const HealthReport& r, double& y) {
     LabelRows labels;
     int row = 0;
     const double label_y = top + height + 15;
-    const auto label = [&](double x, const std::string& text, const char* anchor) {
+    const auto label = [&](std::int64_t x, const std::string& text, const char* anchor) {
         if (labels.place(x, text, anchor, row))
-            svg += text_at(x, label_y + 12 * row, 11, text, (std::string(" text-anchor=\"") + anchor + "\"").c_str());
+            svg += text_at(x / 100.0, label_y + 12 * row, 11, text, (std::string(" text-anchor=\"") + anchor + "\"").c_str());
     };
-    label(LEFT, "byte 0", "start");
-    label(LEFT + MAP_WIDTH, length_known ? std::to_string(r.length) : "length unknown", "end");
+    label(x_of(0), "byte 0", "start");
+    label(x_of(blocks), length_known ? std::to_string(r.length) : "length unknown", "end");
     for (const LostRange& range : r.lost_ranges) {
-        const double x = x_of(range.first_block);
-        svg += "<line class=\"lost-start\" x1=\"" + number(x) + "\" y1=\"" + number(top + height) + "\" x2=\"" +
-               number(x) + "\" y2=\"" + number(top + height + 4) + "\" stroke=\"#000000\"/>\n";
+        const std::int64_t x = x_of(range.first_block);
+        svg += "<line class=\"lost-start\" x1=\"" + hundredths(x) + "\" y1=\"" + number(top + height) + "\" x2=\"" +
+               hundredths(x) + "\" y2=\"" + number(top + height + 4) + "\" stroke=\"#000000\"/>\n";
         label(x, std::to_string(range.first_byte), "middle");
     }
 
