@@ -115,11 +115,19 @@ constexpr std::int32_t blocks_for_length(std::int32_t length) {
     return length <= FIRST_PAYLOAD ? 1 : 1 + (length - FIRST_PAYLOAD + BLOCK_PAYLOAD - 1) / BLOCK_PAYLOAD;
 }
 
+// The first byte of the file that block k (0 <= k <= BLOCK_COUNT) carries:
+// block 0 carries bytes 0 .. 211, block k > 0 bytes 212 + 232 (k - 1) onward
+// (k = BLOCK_COUNT: the end of the largest file).
+constexpr std::int32_t first_file_byte(std::int32_t k) { return k == 0 ? 0 : FIRST_PAYLOAD + (k - 1) * BLOCK_PAYLOAD; }
+
 static_assert(physical_offset(359) == 1470464 && physical_offset(360) == 1 && physical_offset(IMAGE_SIZE - 1) == IMAGE_SIZE - 1,
               "the interleave runs down the columns");
 static_assert(logical_index(physical_offset(123457)) == 123457, "logical_index undoes physical_offset");
 static_assert(blocks_for_length(MAX_FILE_LENGTH) == BLOCK_COUNT && blocks_for_length(FIRST_PAYLOAD + 1) == 2,
               "the largest file fills every block");
+static_assert(first_file_byte(1) == FIRST_PAYLOAD && first_file_byte(BLOCK_COUNT) == MAX_FILE_LENGTH &&
+                  blocks_for_length(first_file_byte(100) + 1) == 101,
+              "block k begins with file byte first_file_byte(k)");
 
 }  // namespace fd
 

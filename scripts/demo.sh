@@ -39,7 +39,7 @@ echo
 echo "== fdtool inspect damaged.img"
 status=0
 build/fdtool inspect "$work/damaged.img" --svg "$work/damaged.svg" || status=$?
-echo "(exit status $status; the sector map is also in $work/damaged.svg)"
+echo "(exit status $status; the report is also drawn in $work/damaged.svg)"
 echo
 echo "== fdrecover damaged.img, in an empty directory"
 mkdir "$work/recovered"

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/support/recordings.h"
+#include "tools/health_text.h"
 
 namespace {
 
@@ -83,6 +84,36 @@ TEST(HealthReport, lost_blocks_and_not_a_recording) {
         EXPECT_EQ(h.lost_blocks, (std::vector<std::int32_t>{3, 20}));
         EXPECT_NE(fdtool::format_report(h).find("Blocks: 22 total, 20 clean, 0 corrected, 2 beyond correction: 3 20\n"),
                   std::string::npos);
+        ASSERT_EQ(h.block_states.size(), 22u);
+        for (int k = 0; k < 22; k++)
+            EXPECT_EQ(h.block_states[k], k == 3 || k == 20 ? fdtool::BlockState::lost : fdtool::BlockState::clean) << k;
+        // block k > 0 holds file bytes 212 + 232 (k - 1) onward
+        ASSERT_EQ(h.lost_ranges.size(), 2u);
+        EXPECT_EQ(h.lost_ranges[0].first_block, 3);
+        EXPECT_EQ(h.lost_ranges[0].end_block, 4);
+        EXPECT_EQ(h.lost_ranges[0].first_byte, 676);
+        EXPECT_EQ(h.lost_ranges[0].end_byte, 908);
+        EXPECT_EQ(h.lost_ranges[1].first_byte, 4620);
+        EXPECT_EQ(h.lost_ranges[1].end_byte, 4852);
+        // the sectors that hold symbols of blocks 3 and 20, and no other
+        std::set<int> lost_sectors;
+        for (int k : {3, 20}) {
+            for (int t = 0; t < fd::RS_N; t++) lost_sectors.insert(fd::sector_of(k, t));
+        }
+        for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.holds_lost_symbols[s], lost_sectors.count(s) == 1) << s;
+    }
+    {
+        // a run of lost blocks to the end of the file: the range ends with the file
+        Recording r = Recording::of(data, "L.BIN");
+        for (int k : {19, 20, 21}) r.corrupt_block(k, 12, rng);
+        r.corrupt_block(5, 4, rng);
+        const fdtool::HealthReport h = analyse(r);
+        ASSERT_EQ(h.lost_ranges.size(), 1u);
+        EXPECT_EQ(h.lost_ranges[0].first_block, 19);
+        EXPECT_EQ(h.lost_ranges[0].end_block, 22);
+        EXPECT_EQ(h.lost_ranges[0].first_byte, 4388);
+        EXPECT_EQ(h.lost_ranges[0].end_byte, 5000);
+        EXPECT_EQ(h.block_states[5], fdtool::BlockState::corrected);
     }
     {
         Recording r = Recording::of(data, "L.BIN");
@@ -90,6 +121,9 @@ TEST(HealthReport, lost_blocks_and_not_a_recording) {
         const fdtool::HealthReport h = analyse(r);
         EXPECT_EQ(h.verdict, fdtool::Verdict::lost);
         EXPECT_TRUE(h.header_lost);
+        EXPECT_EQ(h.block_states, std::vector<fdtool::BlockState>{fdtool::BlockState::lost});
+        ASSERT_EQ(h.lost_ranges.size(), 1u);
+        EXPECT_EQ(h.lost_ranges[0].first_byte, 0);
     }
     {
         Bytes garbage = fdtest::random_bytes(fd::IMAGE_SIZE, 6);
@@ -115,6 +149,15 @@ TEST(HealthReport, unreadable_chunks_are_damage_and_shown) {
     const fdtool::HealthReport h = analyse(r, failed);
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 2872; s < 2880; s++) EXPECT_EQ(h.sectors[s], 'X');
+    // the blocks with a symbol in row 359 are rebuilt from it, whatever the
+    // zeros read there; the others are clean
+    ASSERT_EQ(h.block_states.size(), 5u);
+    for (int k = 0; k < 5; k++) {
+        bool in_row = false;
+        for (int t = 0; t < fd::RS_N; t++) in_row = in_row || fd::chunk_of(k, t) == 359;
+        EXPECT_EQ(h.block_states[k], in_row ? fdtool::BlockState::rebuilt : fdtool::BlockState::clean) << k;
+    }
+    EXPECT_TRUE(h.lost_ranges.empty());
     EXPECT_NE(fdtool::format_report(h).find("Chunks: 359 read, 1 unreadable: 359 (sectors 2872-2879)\n"),
               std::string::npos);
 }

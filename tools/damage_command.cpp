@@ -7,6 +7,7 @@
 #include "recording/diskette_layout.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/options.h"
 #include "tools/tool_io.h"
 
 namespace fdtool {
@@ -53,43 +54,44 @@ std::string join(const std::set<int>& rows) {
 }  // namespace
 
 int damage_command(const Args& args) {
-    std::string input, output;
+    static const std::vector<OptionSpec> options = {
+        {"--output", "-o", OptionKind::file},
+        {"--rows", nullptr, OptionKind::value},
+        {"--random-rows", nullptr, OptionKind::value},
+        {"--errors-per-block", nullptr, OptionKind::value},
+        {"--seed", nullptr, OptionKind::value},
+        {"--force", nullptr, OptionKind::flag},
+    };
+    CommandLine line;
+    std::string refusal;
+    switch (parse_options("damage", args, options, line, refusal)) {
+    case ParseStatus::help:
+        std::fputs(DAMAGE_HELP, stdout);
+        return EXIT_DONE;
+    case ParseStatus::refused:
+        usage_error(refusal);
+        return EXIT_USAGE_OR_IO;
+    case ParseStatus::parsed:
+        break;
+    }
+    if (line.operands.size() > 1) {
+        usage_error("damage: more than one IMAGE given");
+        return EXIT_USAGE_OR_IO;
+    }
     std::set<int> rows;
     std::uint64_t random_rows = 0, errors = 0, seed = 1;
-    bool force = false;
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        bool ok = true;
-        if (a == "--help" || a == "-h") {
-            std::fputs(DAMAGE_HELP, stdout);
-            return EXIT_DONE;
-        } else if ((a == "-o" || a == "--output") && has_value) {
-            output = args[++i];
-        } else if (a == "--rows" && has_value) {
-            ok = parse_rows(args[++i], rows);
-        } else if (a == "--random-rows" && has_value) {
-            ok = parse_number(args[++i], fd::CHUNK_COUNT, random_rows);
-        } else if (a == "--errors-per-block" && has_value) {
-            ok = parse_number(args[++i], 255, errors);
-        } else if (a == "--seed" && has_value) {
-            ok = parse_number(args[++i], 0xFFFFFFFFu, seed);
-        } else if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            usage_error("damage: unknown option or missing value '" + a + "'");
-            return EXIT_USAGE_OR_IO;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            usage_error("damage: more than one IMAGE given");
-            return EXIT_USAGE_OR_IO;
-        }
-        if (!ok) {
-            usage_error("damage: bad value for " + a + ": '" + args[i] + "'");
-            return EXIT_USAGE_OR_IO;
-        }
-    }
+    const auto bad_value = [&line](const std::string& name) {
+        usage_error("damage: bad value for " + name + ": '" + line.value(name) + "'");
+        return EXIT_USAGE_OR_IO;
+    };
+    if (line.given("--rows") && !parse_rows(line.value("--rows"), rows)) return bad_value("--rows");
+    if (line.given("--random-rows") && !parse_number(line.value("--random-rows"), fd::CHUNK_COUNT, random_rows))
+        return bad_value("--random-rows");
+    if (line.given("--errors-per-block") && !parse_number(line.value("--errors-per-block"), 255, errors))
+        return bad_value("--errors-per-block");
+    if (line.given("--seed") && !parse_number(line.value("--seed"), 0xFFFFFFFFu, seed)) return bad_value("--seed");
+    const std::string input = line.operands.empty() ? std::string() : line.operands[0], output = line.value("--output");
+    const bool force = line.given("--force");
     if (input.empty() || output.empty()) {
         usage_error("damage: give IMAGE and -o OUT");
         return EXIT_USAGE_OR_IO;

@@ -27,7 +27,7 @@ const char* const USAGE =
     "  inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--force]\n"
     "      decode every block of the stored file and report its health\n"
     "        --mapfile MAP           GNU ddrescue's mapfile of IMAGE\n"
-    "        --svg FILE              also draw the sector map as an SVG picture\n"
+    "        --svg FILE              also draw the report as an SVG picture\n"
     "        --force                 replace an existing FILE\n"
     "  damage IMAGE -o OUT [--rows R,R,..] [--random-rows N] [--errors-per-block K]\n"
     "                      [--seed S] [--force]\n"

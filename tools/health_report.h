@@ -31,11 +31,30 @@ enum class Verdict {
     not_a_recording,   // block 0 corrects but describes no file
 };
 
+// How one block of the file came out, from best to worst.
+enum class BlockState {
+    clean,      // decoded with nothing to correct
+    corrected,  // symbol errors corrected, or decoded only on the erasure retry
+    rebuilt,    // decoded, with some of its symbols in sectors that could not be read
+    lost,       // beyond correction
+};
+
+// A run of consecutive blocks beyond correction and the file's bytes they held.
+struct LostRange {
+    std::int32_t first_block = 0, end_block = 0;  // blocks first_block .. end_block - 1
+    std::int32_t first_byte = 0, end_byte = 0;    // file bytes first_byte .. end_byte - 1
+};
+
 // The least erasure margin over the blocks, and the block that sets it.
 struct ErasureMargin {
     int margin = fd::RS_CHECK;
     std::int32_t block = -1;  // -1 before any block decoded
     int erasures = 0, errors = 0;
+
+    // More unreadable chunks (or sectors) the recording can take, and of
+    // those the ones after which every block is still verified.
+    int more() const { return margin > 0 ? margin : 0; }
+    int more_verified() const { return more() > fd::RETRY_SPARE_CHECKS ? more() - fd::RETRY_SPARE_CHECKS : 0; }
 };
 
 struct HealthReport {
@@ -71,6 +90,11 @@ struct HealthReport {
     std::int32_t salvage_tried = 0, salvage_read = 0;
     fd::UnreadableMap unreadable;
     SectorState sectors[fd::SECTOR_COUNT];
+    // The sectors that hold symbols of blocks beyond correction (the text
+    // map does not show it).
+    bool holds_lost_symbols[fd::SECTOR_COUNT] = {};
+    std::vector<BlockState> block_states;  // of the file's blocks, in file order
+    std::vector<LostRange> lost_ranges;    // in file order; the header's block when it is lost
     // The size of an image file of the wrong size (see fd::has_wrong_size),
     // which makes the whole report suspect; -1 otherwise.
     std::int64_t suspect_image_size = -1;
@@ -83,15 +107,6 @@ struct HealthReport {
 // block beyond correction) and traces each correction to its chunk and
 // sector.  unreadable tells what could not be read.
 HealthReport analyse_recording(const unsigned char* physical, const fd::UnreadableMap& unreadable);
-
-// The report as fdtool inspect prints it, every line ending in a newline.
-std::string format_report(const HealthReport& report);
-
-// The sector map as an SVG picture.
-std::string sector_map_svg(const HealthReport& report);
-
-// A chunk by its number and its sectors, as the messages show it: "5 (sectors 40-47)".
-std::string sectors_of_chunk(int chunk);
 
 }  // namespace fdtool
 

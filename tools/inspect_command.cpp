@@ -15,6 +15,9 @@
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
+#include "tools/health_svg.h"
+#include "tools/health_text.h"
+#include "tools/options.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"
 
@@ -34,7 +37,7 @@ const char* const INSPECT_HELP =
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
-    "  --svg FILE     also draw the sector map as an SVG picture\n"
+    "  --svg FILE     also draw the report as an SVG picture\n"
     "  --force        replace an existing FILE\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
@@ -62,33 +65,33 @@ private:
 }  // namespace
 
 int inspect_command(const Args& args) {
-    std::string input, svg, mapfile;
-    bool force = false;
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(INSPECT_HELP, stdout);
-            return EXIT_DONE;
-        } else if (a == "--svg" && i + 1 < args.size()) {
-            svg = args[++i];
-        } else if (a == "--mapfile" && i + 1 < args.size()) {
-            mapfile = args[++i];
-        } else if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            usage_error("inspect: unknown option or missing value '" + a + "'");
-            return EXIT_USAGE_OR_IO;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            usage_error("inspect: more than one IMAGE given");
-            return EXIT_USAGE_OR_IO;
-        }
+    static const std::vector<OptionSpec> options = {
+        {"--mapfile", nullptr, OptionKind::file},
+        {"--svg", nullptr, OptionKind::file},
+        {"--force", nullptr, OptionKind::flag},
+    };
+    CommandLine line;
+    std::string refusal;
+    switch (parse_options("inspect", args, options, line, refusal)) {
+    case ParseStatus::help:
+        std::fputs(INSPECT_HELP, stdout);
+        return EXIT_DONE;
+    case ParseStatus::refused:
+        usage_error(refusal);
+        return EXIT_USAGE_OR_IO;
+    case ParseStatus::parsed:
+        break;
     }
-    if (input.empty()) {
+    if (line.operands.empty() || line.operands[0].empty()) {
         usage_error("inspect: no IMAGE or DEVICE given");
         return EXIT_USAGE_OR_IO;
     }
+    if (line.operands.size() > 1) {
+        usage_error("inspect: more than one IMAGE given");
+        return EXIT_USAGE_OR_IO;
+    }
+    const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile");
+    const bool force = line.given("--force");
     if (!svg.empty()) {
         // the picture is renamed into place: it must not take the place of
         // what this run reads
@@ -165,7 +168,7 @@ int inspect_command(const Args& args) {
     }
     std::fputs(format_report(report).c_str(), stdout);
     if (!svg.empty()) {
-        const std::string picture = sector_map_svg(report);
+        const std::string picture = health_svg(report);
         std::string reason;
         if (!write_file_atomically(svg, Bytes(picture.begin(), picture.end()), force, reason)) {
             show_error(svg, reason);

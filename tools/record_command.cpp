@@ -11,7 +11,8 @@
 #include "recording/stored_name.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
-#include "tools/health_report.h"
+#include "tools/health_text.h"
+#include "tools/options.h"
 #include "tools/progress_meter.h"
 #include "tools/tool_io.h"
 
@@ -98,42 +99,39 @@ int write_device(const std::string& device, const Bytes& image, bool force) {
 }  // namespace
 
 int record_command(const Args& args) {
-    std::string file, image, device, name;
-    bool force = false, name_given = false;
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "--help" || a == "-h") {
-            std::fputs(RECORD_HELP, stdout);
-            return EXIT_DONE;
-        } else if ((a == "-o" || a == "--output") && has_value) {
-            image = args[++i];
-        } else if (a == "--device" && has_value) {
-            device = args[++i];
-        } else if (a == "--name" && has_value) {
-            name = args[++i];
-            name_given = true;
-        } else if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            usage_error("record: unknown option or missing value '" + a + "'");
-            return EXIT_USAGE_OR_IO;
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            usage_error("record: more than one FILE given");
-            return EXIT_USAGE_OR_IO;
-        }
+    static const std::vector<OptionSpec> options = {
+        {"--output", "-o", OptionKind::file},
+        {"--device", nullptr, OptionKind::file},
+        {"--name", nullptr, OptionKind::value},
+        {"--force", nullptr, OptionKind::flag},
+    };
+    CommandLine line;
+    std::string refusal;
+    switch (parse_options("record", args, options, line, refusal)) {
+    case ParseStatus::help:
+        std::fputs(RECORD_HELP, stdout);
+        return EXIT_DONE;
+    case ParseStatus::refused:
+        usage_error(refusal);
+        return EXIT_USAGE_OR_IO;
+    case ParseStatus::parsed:
+        break;
     }
-    if (file.empty()) {
+    if (line.operands.empty() || line.operands[0].empty()) {
         usage_error("record: no FILE given");
         return EXIT_USAGE_OR_IO;
     }
+    if (line.operands.size() > 1) {
+        usage_error("record: more than one FILE given");
+        return EXIT_USAGE_OR_IO;
+    }
+    const std::string file = line.operands[0], image = line.value("--output"), device = line.value("--device");
+    const bool force = line.given("--force");
     if (image.empty() == device.empty()) {
         usage_error("record: give either -o IMAGE or --device DEV");
         return EXIT_USAGE_OR_IO;
     }
-    if (!name_given) name = base_name(file);
+    const std::string name = line.given("--name") ? line.value("--name") : base_name(file);
     // the recording is read on Windows too: its name must be plain there
     if (name.size() > 15 || !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
         show_error("record: stored name '" + fd::escape_name(name.c_str()) + "'",
@@ -160,8 +158,8 @@ int record_command(const Args& args) {
     }
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks = fd::blocks_for_length(length);
-    std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
-                fd::escape_name(name.c_str()).c_str(), static_cast<int>(length), static_cast<int>(blocks),
+    std::printf("Recorded '%s' as '%s': %s in %s, into %s%s\n", file.c_str(), fd::escape_name(name.c_str()).c_str(),
+                plural(length, "byte", "bytes").c_str(), plural(blocks, "block", "blocks").c_str(),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;
 }

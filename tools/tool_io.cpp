@@ -110,6 +110,10 @@ bool output_allowed(const std::string& path, bool replace, std::string& reason) 
     return false;
 }
 
+std::string plural(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value) {
     if (text.empty() || text.size() > 19) return false;
     std::uint64_t v = 0;

@@ -32,6 +32,9 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, bool rep
 // reason is given.
 bool output_allowed(const std::string& path, bool replace, std::string& reason);
 
+// "1 block", "2 blocks": n and the word for its count.
+std::string plural(long long n, const char* one, const char* many);
+
 // A decimal number in 0 .. max.
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value);
 

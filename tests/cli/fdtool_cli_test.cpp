@@ -356,6 +356,56 @@ TEST(FdtoolRecord, refusals_leave_nothing_behind) {
     EXPECT_EQ(fdtest::read_file(dir / "taken.img").size(), static_cast<std::size_t>(fd::IMAGE_SIZE));
 }
 
+// Every command refuses an option given twice (under either of its names) and
+// an empty file name, before it reads or writes anything: the second value
+// would silently win, and an empty name would silently mean "none".
+TEST(Fdtool, options_twice_and_empty_file_names_are_refused) {
+    TempDir dir;
+    fdtest::write_file(dir / "ok.bin", Bytes(10, 2));
+    fdtest::write_file(dir / "disk.img", fdtest::Recording::of(Bytes(10, 2), "OK.BIN").physical());
+    const std::string map = "0x0 +\n0x0 0x168000 +\n";
+    fdtest::write_file(dir / "disk.map", Bytes(map.begin(), map.end()));
+    const std::string try_help = "\nTry 'fdtool --help' for more information.\n";
+    const std::vector<Refusal> cases = {
+        {"inspect --svg ''", {"inspect", "disk.img", "--svg", ""}, "fdtool: inspect: --svg needs a file name, not ''" + try_help},
+        {"inspect --mapfile ''", {"inspect", "disk.img", "--mapfile", ""},
+         "fdtool: inspect: --mapfile needs a file name, not ''" + try_help},
+        {"inspect --svg twice", {"inspect", "disk.img", "--svg", "a.svg", "--svg", "b.svg"},
+         "fdtool: inspect: --svg given twice" + try_help},
+        {"inspect --mapfile twice", {"inspect", "disk.img", "--mapfile", "disk.map", "--mapfile", "disk.map"},
+         "fdtool: inspect: --mapfile given twice" + try_help},
+        {"inspect --force twice", {"inspect", "disk.img", "--svg", "a.svg", "--force", "--force"},
+         "fdtool: inspect: --force given twice" + try_help},
+        {"record -o ''", {"record", "ok.bin", "-o", ""}, "fdtool: record: -o needs a file name, not ''" + try_help},
+        {"record --device ''", {"record", "ok.bin", "--device", ""},
+         "fdtool: record: --device needs a file name, not ''" + try_help},
+        {"record -o twice", {"record", "ok.bin", "-o", "a.img", "-o", "b.img"},
+         "fdtool: record: -o/--output given twice" + try_help},
+        {"record -o and --output", {"record", "ok.bin", "-o", "a.img", "--output", "b.img"},
+         "fdtool: record: -o/--output given twice" + try_help},
+        {"record --name twice", {"record", "ok.bin", "-o", "a.img", "--name", "A", "--name", "B"},
+         "fdtool: record: --name given twice" + try_help},
+        {"damage --output ''", {"damage", "disk.img", "--output", "", "--rows", "1"},
+         "fdtool: damage: --output needs a file name, not ''" + try_help},
+        {"damage --seed twice", {"damage", "disk.img", "-o", "bad.img", "--seed", "1", "--seed", "2"},
+         "fdtool: damage: --seed given twice" + try_help},
+        {"damage --rows twice", {"damage", "disk.img", "-o", "bad.img", "--rows", "1", "--rows", "2"},
+         "fdtool: damage: --rows given twice" + try_help},
+        {"damage --force twice", {"damage", "disk.img", "-o", "bad.img", "--force", "--force"},
+         "fdtool: damage: --force given twice" + try_help},
+    };
+    expect_refusals(dir, cases);
+}
+
+// A count of one is said in the singular.
+TEST(FdtoolRecord, one_block_is_one_block) {
+    TempDir dir;
+    fdtest::write_file(dir / "one.bin", Bytes(1, 7));
+    const RunResult r = fdtool({"record", "one.bin", "-o", "disk.img"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "Recorded 'one.bin' as 'one.bin': 1 byte in 1 block, into disk.img\n");
+}
+
 TEST(Fdtool, usage_and_io_errors_exit_3) {
     TempDir dir;
     fdtest::write_file(dir / "short.img", Bytes(1000, 0));
