@@ -384,11 +384,11 @@ const std::vector<CliCase>& recovery_cases() {
                               "");
      }, true},
     {"unknown_option",
-     [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }},
     {"mapfile_without_its_name",
-     [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
     {"mapfile_given_twice",
-     [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
 };
     return cases;
 }
