@@ -1,7 +1,9 @@
-// The rename on a file system without RENAME_NOREPLACE (renameat2 refuses
-// the flag with EINVAL): a hard link to the stored name, which refuses an
-// existing name just the same, then datanew unlinked.  Reached through a
-// preloaded library that makes renameat2 refuse the flag.
+// The ways the file gets its name, each refusing an existing name: a hard
+// link made through the file's own descriptor (/proc/self/fd/N); without
+// /proc the rename with RENAME_NOREPLACE; on a file system without the flag
+// (renameat2 refuses it with EINVAL) a hard link to the stored name.  After
+// a link, datanew is unlinked.  Reached through a preloaded library that
+// takes /proc away and makes renameat2 refuse the flag.
 #include <gtest/gtest.h>
 
 #include "tests/cli/recovery_cases.h"
@@ -17,15 +19,28 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
     const struct {
         const char* name;
         bool target_exists;
+        std::vector<std::string> env;
         std::string err;
         std::map<std::string, fdtest::Bytes> files;
         std::string calls;
     } cases[] = {
-        {"name free", false, "", {{"LINK.BIN", data}},
-         "rename datanew LINK.BIN\nlink datanew LINK.BIN\nunlink datanew\n"},
-        {"name taken", true,
+        {"by descriptor, name free", false, {}, "", {{"LINK.BIN", data}},
+         "link /proc/self/fd/N LINK.BIN\nunlink datanew\n"},
+        {"by descriptor, name taken", true, {},
          "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
-         {{"LINK.BIN", old_bytes}, {"datanew", data}}, "rename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
+         {{"LINK.BIN", old_bytes}, {"datanew", data}}, "link /proc/self/fd/N LINK.BIN\n"},
+        {"without /proc, name free", false, {"FDTEST_NO_PROC_FD=1"}, "", {{"LINK.BIN", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\n"},
+        {"without /proc, name taken", true, {"FDTEST_NO_PROC_FD=1"},
+         "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
+         {{"LINK.BIN", old_bytes}, {"datanew", data}}, "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\n"},
+        {"without the flag, name free", false, {"FDTEST_NO_PROC_FD=1", "FDTEST_NO_RENAME_NOREPLACE=1"}, "",
+         {{"LINK.BIN", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\nunlink datanew\n"},
+        {"without the flag, name taken", true, {"FDTEST_NO_PROC_FD=1", "FDTEST_NO_RENAME_NOREPLACE=1"},
+         "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
+         {{"LINK.BIN", old_bytes}, {"datanew", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -35,8 +50,8 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
         if (c.target_exists) fdtest::write_file(work / "LINK.BIN", old_bytes);
         fdtest::RunOptions options;
         options.cwd = work.path();
-        options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (images / "calls"),
-                       "FDTEST_NO_RENAME_NOREPLACE=1"};
+        options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (images / "calls")};
+        options.env.insert(options.env.end(), c.env.begin(), c.env.end());
         const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, options);
         EXPECT_EQ(r.err, c.err);
         std::vector<std::string> names;
