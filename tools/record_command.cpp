@@ -136,7 +136,7 @@ int record_command(const Args& args) {
     if (!name_given) name = base_name(file);
     // the recording is read on Windows too: its name must be plain there
     if (name.size() > 15 || !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
-        show_error("record: stored name '" + fd::escape_name(name.c_str()) + "'",
+        show_error("record: stored name '" + fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES) + "'",
                    "not a plain file name of at most 15 bytes (use --name)");
         return EXIT_USAGE_OR_IO;
     }
@@ -161,7 +161,7 @@ int record_command(const Args& args) {
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks = fd::blocks_for_length(length);
     std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
-                fd::escape_name(name.c_str()).c_str(), static_cast<int>(length), static_cast<int>(blocks),
+                fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES).c_str(), static_cast<int>(length), static_cast<int>(blocks),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;
 }
