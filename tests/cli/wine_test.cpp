@@ -147,6 +147,24 @@ TEST_F(Wine, the_command_line_names_the_device) {
     }
 }
 
+// An empty datanew that is a second name of another file (a hard link) is
+// not this run's to take: it is in the way, found before the diskette is
+// read, and both names stay as they were.
+TEST_F(Wine, an_empty_datanew_with_a_second_name_is_in_the_way_before_the_reading) {
+    const fdtest::Bytes data = fdtest::random_bytes(3000, 21);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "MINE.BIN").physical());
+    fdtest::Scenario s;
+    s.prepare = [](const fdtest::TempDir& d) {
+        fdtest::write_file(d / "keep.log", {});
+        link((d / "keep.log").c_str(), (d / "datanew").c_str());
+    };
+    s.err = "A file named datanew is in the way; move it away and run again.\n";
+    s.files["keep.log"] = {};
+    s.files["datanew"] = {};
+    run_case(s, images / "disk.img");
+}
+
 TEST_F(Wine, no_drive_a) {
     fdtest::Scenario s;
     s.err = "Couldn't open disk drive A:";
