@@ -155,7 +155,7 @@ void drop_old_name(const HeldFile& file, const char* from) {
 }
 
 // How one way of naming the file went.
-enum class Naming { named, refused, not_here };
+enum class Naming { named, refused, changed, not_here };
 
 // The file itself, through its descriptor, gets the name: whatever `from`
 // names by now, the name goes to the file written.  A link refuses an
@@ -185,12 +185,39 @@ Naming rename_by_name(const HeldFile& file, const char* from, const char* to) {
     return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? Naming::not_here : Naming::refused;
 }
 
+// Neither hard links nor RENAME_NOREPLACE (FAT, exFAT through FUSE): the
+// name is first made as a file of this run's own, created exclusively (which
+// refuses an existing name) and kept open, and from is renamed over it only
+// while the name is still that file, empty, and from still the file written.
+// Anything else keeps its name; the run's own empty file is removed again
+// while it is still its own.
+Naming rename_over_own_file(const HeldFile& file, const char* from, const char* to) {
+    const int own = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (own < 0) return Naming::refused;
+    struct stat made, named;
+    Naming n = Naming::refused;
+    errno = EEXIST;  // the name was taken from the run's own file
+    if (fstat(own, &made) == 0 && lstat(to, &named) == 0 && same_file(made, named) && named.st_size == 0) {
+        if (!still_names(from, file))
+            n = Naming::changed;
+        else if (std::rename(from, to) == 0)
+            n = Naming::named;
+    }
+    const int saved = errno;
+    if (n != Naming::named && lstat(to, &named) == 0 && same_file(made, named) && named.st_size == 0) unlink(to);
+    close(own);
+    errno = saved;
+    return n;
+}
+
 }  // namespace
 
 RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to) {
     if (!still_names(from, file)) return RenameStatus::changed;
     Naming n = link_by_descriptor(file, from, to);
     if (n == Naming::not_here) n = rename_by_name(file, from, to);
+    if (n == Naming::not_here) n = rename_over_own_file(file, from, to);
+    if (n == Naming::changed) return RenameStatus::changed;
     if (n != Naming::named) return RenameStatus::refused;
     // the new name reaches the disk too (both names are in the current directory)
     const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,12 +1,15 @@
 // The ways the file gets its name, each refusing an existing name: a hard
 // link made through the file's own descriptor (/proc/self/fd/N); without
 // /proc the rename with RENAME_NOREPLACE; on a file system without the flag
-// (renameat2 refuses it with EINVAL) a hard link to the stored name.  After
-// a link, datanew is unlinked.  Reached through a preloaded library that
-// takes /proc away and makes renameat2 refuse the flag.
+// (renameat2 refuses it with EINVAL) a hard link to the stored name; with
+// neither the flag nor hard links, the name created exclusively as a file of
+// the run's own and datanew renamed over it.  After a link, datanew is
+// unlinked.  Reached through a preloaded library that takes /proc and hard
+// links away and makes renameat2 refuse the flag, and on a FAT file system.
 #include <gtest/gtest.h>
 
 #include "tests/cli/recovery_cases.h"
+#include "tests/support/fat_directory.h"
 
 namespace {
 
@@ -41,6 +44,21 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
          "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
          {{"LINK.BIN", old_bytes}, {"datanew", data}},
          "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
+        {"without the flag or hard links, name free", false, {"FDTEST_NO_HARD_LINKS=1", "FDTEST_NO_RENAME_NOREPLACE=1"},
+         "", {{"LINK.BIN", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\nrename datanew LINK.BIN\n"},
+        {"without the flag or hard links, name taken", true,
+         {"FDTEST_NO_HARD_LINKS=1", "FDTEST_NO_RENAME_NOREPLACE=1"},
+         "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
+         {{"LINK.BIN", old_bytes}, {"datanew", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
+        // another file takes the name right after the run made it its own:
+        // that file keeps the name
+        {"without the flag or hard links, name taken meanwhile", false,
+         {"FDTEST_NO_HARD_LINKS=1", "FDTEST_NO_RENAME_NOREPLACE=1", "FDTEST_TAKE_AT_CREATE=LINK.BIN"},
+         "Couldn't rename datanew to 'LINK.BIN' (File exists); the recovered file is in datanew.\n",
+         {{"LINK.BIN", {'t', 'h', 'e', 'i', 'r', 's'}}, {"datanew", data}},
+         "link /proc/self/fd/N LINK.BIN\nrename datanew LINK.BIN\nlink datanew LINK.BIN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +89,35 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
             at = end + 1;
         }
         EXPECT_EQ(renames, c.calls);
+    }
+}
+
+// A real file system with neither (a FAT image mounted with fusefat): the
+// file gets its name, and an existing name is still refused.
+TEST(RenameFallback, on_a_file_system_without_hard_links_or_the_flag) {
+    const std::string why = fdtest::FatDirectory::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fdtest::FatDirectory fat;
+    const fdtest::Bytes data = fdtest::random_bytes(30000, 61);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "REPORT.TXT").physical());
+    const fdtest::Bytes old_bytes{'o', 'l', 'd'};
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a name that exists" : "a new name");
+        fdtest::TempDir work(fat.path());
+        if (taken) fdtest::write_file(work / "REPORT.TXT", old_bytes);
+        fdtest::Scenario s;
+        s.out = fdtest::kProgress + fdtest::markers(data.size());
+        if (taken) {
+            s.err = "Couldn't rename datanew to 'REPORT.TXT' (File exists); the recovered file is in datanew.\n";
+            s.files["datanew"] = data;
+            s.files["REPORT.TXT"] = old_bytes;
+        } else {
+            s.out += fdtest::created("REPORT.TXT", data.size());
+            s.files["REPORT.TXT"] = data;
+        }
+        s.options.cwd = work.path();
+        fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, s.options), work);
     }
 }
 

@@ -17,6 +17,8 @@
 //   a system without /proc.
 // FDTEST_NO_HARD_LINKS=1  every link fails with EPERM, as on a file system
 //   without hard links.
+// FDTEST_TAKE_AT_CREATE=NAME  right after the program creates NAME
+//   exclusively, NAME is made the name of another file, holding "theirs".
 // FDTEST_NO_RENAME_NOREPLACE=1  renameat2 with RENAME_NOREPLACE fails with
 //   EINVAL, as on a file system that does not know the flag.
 // FDTEST_NO_OPEN=PATH:PATH...  open of any of these exact paths fails with
@@ -123,7 +125,18 @@ int trace_open(const char* symbol, const char* path, int flags, std::va_list arg
         errno = ENOENT;
         return -1;
     }
-    return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+    const auto real_open = next<int (*)(const char*, int, ...)>(symbol);
+    const int fd = real_open(path, flags, mode);
+    const char* taken = std::getenv("FDTEST_TAKE_AT_CREATE");
+    if (fd >= 0 && taken != nullptr && path != nullptr && std::strcmp(path, taken) == 0 &&
+        (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        next<int (*)(const char*)>("unlink")(path);
+        const int theirs = real_open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (theirs >= 0 && write(theirs, "theirs", 6) != 6) {
+        }
+        if (theirs >= 0) close(theirs);
+    }
+    return fd;
 }
 
 void before_read(int fd) {
