@@ -92,12 +92,15 @@ TEST(RenameFallback, a_hard_link_gives_the_name_and_still_refuses_an_existing_on
     }
 }
 
-// A real file system with neither (a FAT image mounted with fusefat): the
-// file gets its name, and an existing name is still refused.
-TEST(RenameFallback, on_a_file_system_without_hard_links_or_the_flag) {
-    const std::string why = fdtest::FatDirectory::unavailable();
+// Real file systems with neither (a FAT image mounted with fusefat, an
+// exFAT image with exfat-fuse): the file gets its name, and an existing name
+// is still refused.
+class WithoutLinksOrTheFlag : public ::testing::TestWithParam<fdtest::FatDirectory::Kind> {};
+
+TEST_P(WithoutLinksOrTheFlag, the_file_gets_its_name_and_an_existing_one_is_refused) {
+    const std::string why = fdtest::FatDirectory::unavailable(GetParam());
     if (!why.empty()) GTEST_SKIP() << why;
-    fdtest::FatDirectory fat;
+    fdtest::FatDirectory fat(GetParam());
     const fdtest::Bytes data = fdtest::random_bytes(30000, 61);
     fdtest::TempDir images;
     fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "REPORT.TXT").physical());
@@ -120,5 +123,11 @@ TEST(RenameFallback, on_a_file_system_without_hard_links_or_the_flag) {
         fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, s.options), work);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WithoutLinksOrTheFlag,
+                         ::testing::Values(fdtest::FatDirectory::Kind::fat, fdtest::FatDirectory::Kind::exfat),
+                         [](const ::testing::TestParamInfo<fdtest::FatDirectory::Kind>& i) {
+                             return std::string(i.param == fdtest::FatDirectory::Kind::fat ? "fat" : "exfat");
+                         });
 
 }  // namespace
