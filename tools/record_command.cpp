@@ -161,7 +161,8 @@ int record_command(const Args& args) {
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks = fd::blocks_for_length(length);
     std::printf("Recorded '%s' as '%s': %d bytes in %d blocks, into %s%s\n", file.c_str(),
-                fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES).c_str(), static_cast<int>(length), static_cast<int>(blocks),
+                fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES).c_str(), static_cast<int>(length),
+                static_cast<int>(blocks),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;
 }

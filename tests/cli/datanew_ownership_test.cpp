@@ -104,8 +104,9 @@ TEST(DatanewOwnership, a_datanew_swapped_at_the_naming_does_not_get_the_name) {
     make_disk(disk, 5000, "MINE.BIN", 8, 0);
     fdtest::TempDir work;
     const std::string calls = disk.dir / "calls";
-    const fdtest::RunResult r = run_in(
-        work, disk.image, {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_SWAP_AT_NAMING=1", "FDTEST_CALL_LOG=" + calls});
+    const fdtest::RunResult r =
+        run_in(work, disk.image,
+               {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_SWAP_AT_NAMING=1", "FDTEST_CALL_LOG=" + calls});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, fdtest::kProgress + fdtest::markers(disk.data.size()) + fdtest::created("MINE.BIN", 5000));
     EXPECT_EQ(work.entries(), (std::vector<std::string>{"MINE.BIN", "datanew", "decoy", "moved"}));
