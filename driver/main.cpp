@@ -25,7 +25,6 @@ struct Request {
 
 Request read_command_line(int argc, char** argv) {
     Request r;
-    if (!fd::DEVICE_FROM_COMMAND_LINE) return r;
     bool have_device = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];

@@ -44,7 +44,7 @@ constexpr const char* CANT_RENAME =
 constexpr const char* DATANEW_CHANGED =
     "datanew is no longer the file this run wrote (it was moved or replaced); nothing was renamed to '%s'.\n";
 
-// command line (POSIX)
+// command line
 constexpr const char* USAGE =
     "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
     "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"

@@ -4,13 +4,14 @@
 
 #include "driver/console.h"
 #include "driver/messages.h"
+#include "io/platform.h"
 #include "recording/stored_name.h"
 
 namespace fd {
 
 void report_outcome(const RunOutcome& o) {
     const char* reason = std::strerror(o.error);
-    const std::string name = escape_name(o.name.c_str());
+    const std::string name = escape_name(o.name.c_str(), PLATFORM_NAME_RULES);
     switch (o.ending) {
     case Ending::created:
         print_out(msg::CREATED_FILE, name.c_str(), static_cast<int>(o.length));

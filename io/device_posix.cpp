@@ -20,7 +20,6 @@
 
 namespace fd {
 
-const bool DEVICE_FROM_COMMAND_LINE = true;
 const char* const DEFAULT_DEVICE = "/dev/fd0";
 
 namespace {

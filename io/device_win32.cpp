@@ -14,7 +14,6 @@
 
 namespace fd {
 
-const bool DEVICE_FROM_COMMAND_LINE = false;
 const char* const DEFAULT_DEVICE = "A:";
 
 namespace {

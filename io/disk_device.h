@@ -70,9 +70,7 @@ inline bool has_wrong_size(const DiskDevice& device) {
 // Windows a drive ("A:", "B:") or an image file.
 std::unique_ptr<DiskDevice> make_platform_device(const char* path);
 
-// Whether the program takes the device from its command line, and the device
-// when it does not name one.
-extern const bool DEVICE_FROM_COMMAND_LINE;
+// The device the program reads when its command line names none.
 extern const char* const DEFAULT_DEVICE;
 
 }  // namespace fd

@@ -75,8 +75,14 @@ enum class RenameStatus {
     changed,  // from no longer names the file written; nothing changed
 };
 
-// Renames from, the held file, to `to` without ever replacing an existing
-// `to`, and only while from still names the very file written.
+// Gives the held file, written under the name from, the name `to` instead,
+// without ever replacing an existing `to`, and only while from still names
+// the very file written when it is looked at.  On Linux the file itself
+// gets the name through its descriptor, whatever from names by then, and
+// from is removed afterwards only while it is still that file; where the
+// directory has neither hard links nor no-replace renames, `to` is first
+// created as the run's own empty file and from renamed over it only while
+// it still is.
 RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to);
 
 // Closes the file, which ends the hold.  False with errno set on failure.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "io/platform.h"
 
@@ -135,13 +136,89 @@ HoldStatus hold_new_file(const char* name, HeldFile& file) {
 
 bool flush_to_disk(HeldFile& file) { return std::fflush(file.stream) == 0 && fsync(fileno(file.stream)) == 0; }
 
+namespace {
+
+bool is_held_file(const struct stat& st, const HeldFile& file) {
+    return S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == file.volume &&
+           static_cast<unsigned long long>(st.st_ino) == file.index;
+}
+
+bool still_names(const char* name, const HeldFile& file) {
+    struct stat st;
+    return lstat(name, &st) == 0 && is_held_file(st, file);
+}
+
+// After the file got its new name: the old one is removed only while it is
+// still the file written, so that a file put there meanwhile keeps it.
+void drop_old_name(const HeldFile& file, const char* from) {
+    if (still_names(from, file)) unlink(from);
+}
+
+// How one way of naming the file went.
+enum class Naming { named, refused, changed, not_here };
+
+// The file itself, through its descriptor, gets the name: whatever `from`
+// names by now, the name goes to the file written.  A link refuses an
+// existing name, a dangling link included.  Not here without /proc or on a
+// file system without hard links; any failure but an existing name leaves
+// it to the other ways, which give their own reason when they fail too.
+Naming link_by_descriptor(const HeldFile& file, const char* from, const char* to) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(file.stream));
+    if (linkat(AT_FDCWD, path, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) {
+        drop_old_name(file, from);
+        return Naming::named;
+    }
+    return errno == EEXIST ? Naming::refused : Naming::not_here;
+}
+
+// The rename of the name from, checked just before to be the file written.
+// Not here on a file system with neither RENAME_NOREPLACE nor hard links.
+Naming rename_by_name(const HeldFile& file, const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Naming::named;
+    if (errno != EINVAL && errno != ENOSYS) return Naming::refused;
+    // a hard link also refuses an existing name
+    if (link(from, to) == 0) {
+        drop_old_name(file, from);
+        return Naming::named;
+    }
+    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? Naming::not_here : Naming::refused;
+}
+
+// Neither hard links nor RENAME_NOREPLACE (FAT, exFAT through FUSE): the
+// name is first made as a file of this run's own, created exclusively (which
+// refuses an existing name) and kept open, and from is renamed over it only
+// while the name is still that file, empty, and from still the file written.
+// Anything else keeps its name; the run's own empty file is removed again
+// while it is still its own.
+Naming rename_over_own_file(const HeldFile& file, const char* from, const char* to) {
+    const int own = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (own < 0) return Naming::refused;
+    struct stat made, named;
+    Naming n = Naming::refused;
+    errno = EEXIST;  // the name was taken from the run's own file
+    if (fstat(own, &made) == 0 && lstat(to, &named) == 0 && same_file(made, named) && named.st_size == 0) {
+        if (!still_names(from, file))
+            n = Naming::changed;
+        else if (std::rename(from, to) == 0)
+            n = Naming::named;
+    }
+    const int saved = errno;
+    if (n != Naming::named && lstat(to, &named) == 0 && same_file(made, named) && named.st_size == 0) unlink(to);
+    close(own);
+    errno = saved;
+    return n;
+}
+
+}  // namespace
+
 RenameStatus rename_held_file(const HeldFile& file, const char* from, const char* to) {
-    struct stat named;
-    if (lstat(from, &named) != 0 || !S_ISREG(named.st_mode) ||
-        static_cast<unsigned long long>(named.st_dev) != file.volume ||
-        static_cast<unsigned long long>(named.st_ino) != file.index)
-        return RenameStatus::changed;
-    if (!rename_no_replace(from, to)) return RenameStatus::refused;
+    if (!still_names(from, file)) return RenameStatus::changed;
+    Naming n = link_by_descriptor(file, from, to);
+    if (n == Naming::not_here) n = rename_by_name(file, from, to);
+    if (n == Naming::not_here) n = rename_over_own_file(file, from, to);
+    if (n == Naming::changed) return RenameStatus::changed;
+    if (n != Naming::named) return RenameStatus::refused;
     // the new name reaches the disk too (both names are in the current directory)
     const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

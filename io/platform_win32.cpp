@@ -18,28 +18,6 @@ bool stream_is_console(std::FILE* stream) { return _isatty(_fileno(stream)) != 0
 
 bool prepare_process() { return true; }
 
-PathState path_state(const char* name) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
-        const DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return PathState::absent;
-        if (e != ERROR_ACCESS_DENIED) return PathState::in_the_way;
-        errno = EACCES;
-        return PathState::unknown;
-    }
-    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return PathState::in_the_way;
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0) return PathState::in_the_way;
-    // a file another run holds refuses to be shared
-    const HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return PathState::in_the_way;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return PathState::empty_file;
-}
-
-bool directory_takes_new_files() { return true; }
-
 namespace {
 
 void set_errno_from(DWORD error) {
@@ -101,7 +79,42 @@ bool names_file(const char* name, unsigned long long volume, unsigned long long 
     return same;
 }
 
+// Whether the file open as h is one this run may take as its own: an empty
+// regular file on a disk, under no other name (a hard link would make
+// another name the file this run writes).  The one rule for a leftover,
+// before the diskette is read (path_state) and when it is taken
+// (hold_new_file).
+bool is_own_empty_file(HANDLE h, unsigned long long& volume, unsigned long long& index) {
+    unsigned long long size = 0;
+    DWORD attributes = 0;
+    DWORD links = 0;
+    return identity_of(h, volume, index, attributes, size, &links) && (attributes & NOT_A_PLAIN_FILE) == 0 &&
+           size == 0 && links == 1 && GetFileType(h) == FILE_TYPE_DISK;
+}
+
 }  // namespace
+
+PathState path_state(const char* name) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return PathState::absent;
+        if (e != ERROR_ACCESS_DENIED) return PathState::in_the_way;
+        errno = EACCES;
+        return PathState::unknown;
+    }
+    // a file another run holds refuses to be shared; one that cannot be
+    // opened to be looked at cannot be taken either
+    const HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return PathState::in_the_way;
+    unsigned long long volume = 0, index = 0;
+    const bool own = is_own_empty_file(h, volume, index);
+    CloseHandle(h);
+    return own ? PathState::empty_file : PathState::in_the_way;
+}
+
+bool directory_takes_new_files() { return true; }
 
 HoldStatus hold_new_file(const char* name, HeldFile& file) {
     // no sharing: no other process opens the file while it is held; DELETE
@@ -120,13 +133,7 @@ HoldStatus hold_new_file(const char* name, HeldFile& file) {
         h = CreateFileA(name, access, 0, nullptr, OPEN_EXISTING, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) return HoldStatus::in_the_way;
     }
-    unsigned long long size = 0;
-    DWORD attributes = 0;
-    // a leftover under another name too (a hard link) would make that name
-    // the file this run writes
-    DWORD links = 0;
-    if (!identity_of(h, file.volume, file.index, attributes, size, &links) || (attributes & NOT_A_PLAIN_FILE) != 0 ||
-        size != 0 || links != 1 || GetFileType(h) != FILE_TYPE_DISK) {
+    if (!is_own_empty_file(h, file.volume, file.index)) {
         CloseHandle(h);
         return HoldStatus::in_the_way;
     }

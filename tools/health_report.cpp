@@ -83,7 +83,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
         r.header_lost = true;
     } else {
         const fd::FileHeader header = fd::read_file_header(fd::block_at(logical.data(), 0));
-        r.name = fd::escape_name(header.name);
+        r.name = fd::escape_name(header.name, fd::PLATFORM_NAME_RULES);
         r.name_plain = fd::is_plain_file_name(header.name, fd::PLATFORM_NAME_RULES);
         if (walk.no_recording) {
             r.verdict = Verdict::not_a_recording;

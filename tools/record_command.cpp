@@ -134,7 +134,7 @@ int record_command(const Args& args) {
     const std::string name = line.given("--name") ? line.value("--name") : base_name(file);
     // the recording is read on Windows too: its name must be plain there
     if (name.size() > 15 || !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
-        show_error("record: stored name '" + fd::escape_name(name.c_str()) + "'",
+        show_error("record: stored name '" + fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES) + "'",
                    "not a plain file name of at most 15 bytes (use --name)");
         return EXIT_USAGE_OR_IO;
     }
@@ -158,7 +158,7 @@ int record_command(const Args& args) {
     }
     const std::int32_t length = static_cast<std::int32_t>(data.size());
     const std::int32_t blocks = fd::blocks_for_length(length);
-    std::printf("Recorded '%s' as '%s': %s in %s, into %s%s\n", file.c_str(), fd::escape_name(name.c_str()).c_str(),
+    std::printf("Recorded '%s' as '%s': %s in %s, into %s%s\n", file.c_str(), fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES).c_str(),
                 plural(length, "byte", "bytes").c_str(), plural(blocks, "block", "blocks").c_str(),
                 device.empty() ? image.c_str() : device.c_str(), device.empty() ? "" : " (verified)");
     return EXIT_DONE;

@@ -92,6 +92,36 @@ TEST(DatanewOwnership, a_datanew_swapped_before_the_rename_is_not_renamed) {
     EXPECT_TRUE(fdtest::read_file(work / "moved") == disk.data);
 }
 
+// "datanew" swapped, right after the check that it is the file written and
+// just before the file gets its name, for a second name of another file:
+// the name goes to the file written all the same (it is named through its
+// own descriptor), and the other file keeps both its names.
+TEST(DatanewOwnership, a_datanew_swapped_at_the_naming_does_not_get_the_name) {
+#ifdef FDRECOVER_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizers' runtime";
+#endif
+    Disk disk;
+    make_disk(disk, 5000, "MINE.BIN", 8, 0);
+    fdtest::TempDir work;
+    const std::string calls = disk.dir / "calls";
+    const fdtest::RunResult r =
+        run_in(work, disk.image,
+               {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_SWAP_AT_NAMING=1", "FDTEST_CALL_LOG=" + calls});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, fdtest::kProgress + fdtest::markers(disk.data.size()) + fdtest::created("MINE.BIN", 5000));
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"MINE.BIN", "datanew", "decoy", "moved"}));
+    struct stat named;
+    ASSERT_EQ(lstat((work / "MINE.BIN").c_str(), &named), 0);
+    EXPECT_TRUE(S_ISREG(named.st_mode));
+    EXPECT_EQ(named.st_ino, inode_of(work / "moved")) << "the file written is the one named";
+    EXPECT_TRUE(fdtest::read_file(work / "MINE.BIN") == disk.data);
+    const fdtest::Bytes decoy{'d', 'e', 'c', 'o', 'y'};
+    EXPECT_EQ(inode_of(work / "datanew"), inode_of(work / "decoy"));
+    EXPECT_TRUE(fdtest::read_file(work / "decoy") == decoy);
+    const fdtest::Bytes log = fdtest::read_file(calls);
+    EXPECT_EQ(std::string(log.begin(), log.end()).find("unlink"), std::string::npos) << "the other file lost a name";
+}
+
 // An empty datanew this run did not make cannot be taken: one another run
 // holds (it has not written yet), another user's (still open for writing by
 // that user, who would write into the recovered file), one under another

@@ -30,7 +30,8 @@ TEST(FlushToDisk, the_file_is_flushed_then_renamed_then_its_directory_flushed) {
         const fdtest::Bytes calls = fdtest::read_file(images / "calls");
         // the image itself is read around the page cache
         EXPECT_EQ(std::string(calls.begin(), calls.end()),
-                  "direct reads\nfsync file " + std::to_string(c.length) + "\nrename datanew KEEP.BIN\nfsync dir\n");
+                  "direct reads\nfsync file " + std::to_string(c.length) +
+                      "\nlink /proc/self/fd/N KEEP.BIN\nunlink datanew\nfsync dir\n");
     }
 }
 

@@ -274,6 +274,18 @@ const std::vector<CliCase>& recovery_cases() {
          return s;
      },
      true},
+    // a byte 0x9B alone is CSI on an ISO 8859 terminal: on POSIX the name
+    // reaches the console escaped (the Windows program keeps it, a letter of
+    // its code page)
+    {"name_with_c1_byte",
+     [] {
+         const Bytes data = random_bytes(700, 11);
+         Scenario s = recovered(data, "\x9B" "2J", Recording::of(data, "\x9B" "2J"));
+         s.out = kProgress + markers(data.size()) + created("\\x9B2J", data.size());
+         return s;
+     },
+     true},
+    {"name_port_with_superscript_digit", [] { return bad_name("LPT\xB2.TXT", "LPT\xB2.TXT"); }},
     // Windows keeps these out of file names; POSIX holds them (the Windows
     // program refuses them as not plain, see the Wine tests)
     {"name_with_characters_windows_keeps_out",
@@ -392,11 +404,11 @@ const std::vector<CliCase>& recovery_cases() {
                               "");
      }, true},
     {"unknown_option",
-     [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }},
     {"mapfile_without_its_name",
-     [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
     {"mapfile_given_twice",
-     [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
+     [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
 };
     return cases;
 }

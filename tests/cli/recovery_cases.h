@@ -41,9 +41,10 @@ struct Scenario {
 struct CliCase {
     const char* name;
     std::function<Scenario()> make;
-    // Needs what only the POSIX program has: the command line, rlimits, uids,
-    // dangling links, or an image file's size (the Windows program reads a
-    // drive, whose size it does not check, and knows no dangling links).
+    // Needs what only the POSIX program has: its default device and its
+    // paths, rlimits, uids, dangling links, or an image file's size (under
+    // Wine the table's image is drive A:, whose size is not checked, and the
+    // program knows no dangling links).
     bool native_only = false;
 };
 

@@ -24,7 +24,7 @@ protected:
         const fdtest::TempDir& work = *dir;
         if (s.prepare) s.prepare(work);
         s.options.cwd = work.path();
-        fdtest::expect_outcome(s, prefix().run(fdrecover_exe(), image, s.options), work);
+        fdtest::expect_outcome(s, prefix().run(fdrecover_exe(), image, s.options, s.args), work);
     }
 };
 
@@ -78,6 +78,90 @@ TEST_F(Wine, names_windows_cannot_hold_are_not_plain) {
     s.out = fdtest::kProgress + ".";
     s.err = "The stored name '<a>\"|?*' is not a plain file name; the recovered file is in datanew.\n";
     s.files["datanew"] = data;
+    run_case(s, images / "disk.img");
+}
+
+// The command line is the native program's: DEVICE (drive A: or B:, or an
+// image file), --mapfile MAP, --help; anything else is refused before
+// anything is read.  Drive A: holds another recording throughout, so a run
+// that reads A: instead of what it was given shows.
+TEST_F(Wine, the_command_line_names_the_device) {
+    fdtest::TempDir images;
+    const fdtest::Bytes wanted = fdtest::random_bytes(5000, 18);
+    fdtest::write_file(images / "wanted.img", fdtest::Recording::of(wanted, "WANTED.BIN").physical());
+    const fdtest::Bytes in_a = fdtest::random_bytes(3000, 19);
+    fdtest::write_file(images / "a.img", fdtest::Recording::of(in_a, "DRIVE_A.BIN").physical());
+    const std::set<int> bad = {4, 90, 200};
+    fdtest::Scenario beside_map = fdtest::with_failed_chunks(bad, 20, 0, 23, 60000, true);
+    // as ddrescue leaves them: the unread areas zero in the image
+    for (int row : bad) std::fill_n(beside_map.image.begin() + 4096 * row, 4096, 0);
+    fdtest::write_file(images / "failed.img", beside_map.image);
+    const std::string map = fdtest::ddrescue_mapfile(bad);
+    fdtest::write_file(images / "failed.map", fdtest::Bytes(map.begin(), map.end()));
+
+    const auto recovered = [](const fdtest::Bytes& data, const std::string& name) {
+        fdtest::Scenario s;
+        s.out = fdtest::kProgress + fdtest::markers(data.size()) + fdtest::created(name, data.size());
+        s.files[name] = data;
+        return s;
+    };
+    const auto only_messages = [](const std::string& out, const std::string& err) {
+        fdtest::Scenario s;
+        s.out = out;
+        s.err = err;
+        return s;
+    };
+    const std::string bad_usage = "fdrecover: unexpected argument '%'; try 'fdrecover --help'.\n";
+    const auto refused = [&](const std::string& arg) {
+        std::string err = bad_usage;
+        return only_messages("", err.replace(err.find('%'), 1, arg));
+    };
+    const std::string usage =
+        "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
+        "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
+        "current directory, under the name stored in the recording.\n"
+        "DEVICE is the diskette drive or an image file of it (default A:).\n"
+        "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
+        "mark finished count as unreadable.\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        fdtest::Scenario s;
+    } cases[] = {
+        {"an image file", {images / "wanted.img"}, recovered(wanted, "WANTED.BIN")},
+        {"an image file and its mapfile", {images / "failed.img", "--mapfile", images / "failed.map"}, beside_map},
+        {"the mapfile first", {"--mapfile", images / "failed.map", images / "failed.img"}, beside_map},
+        {"drive A: by name, in lower case", {"a:"}, recovered(in_a, "DRIVE_A.BIN")},
+        {"drive B:, which is not there", {"B:"}, only_messages("", "Couldn't open disk drive B:")},
+        {"no argument: drive A:", {}, recovered(in_a, "DRIVE_A.BIN")},
+        {"--help", {"--help"}, only_messages(usage, "")},
+        {"-h", {"-h"}, only_messages(usage, "")},
+        {"an unknown option", {"-x", images / "wanted.img"}, refused("-x")},
+        {"two devices", {images / "wanted.img", "A:"}, refused("A:")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fdtest::Scenario s = c.s;
+        s.args = c.args;
+        run_case(s, images / "a.img");
+    }
+}
+
+// An empty datanew that is a second name of another file (a hard link) is
+// not this run's to take: it is in the way, found before the diskette is
+// read, and both names stay as they were.
+TEST_F(Wine, an_empty_datanew_with_a_second_name_is_in_the_way_before_the_reading) {
+    const fdtest::Bytes data = fdtest::random_bytes(3000, 21);
+    fdtest::TempDir images;
+    fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "MINE.BIN").physical());
+    fdtest::Scenario s;
+    s.prepare = [](const fdtest::TempDir& d) {
+        fdtest::write_file(d / "keep.log", {});
+        link((d / "keep.log").c_str(), (d / "datanew").c_str());
+    };
+    s.err = "A file named datanew is in the way; move it away and run again.\n";
+    s.files["keep.log"] = {};
+    s.files["datanew"] = {};
     run_case(s, images / "disk.img");
 }
 

@@ -4,10 +4,21 @@
 //
 // FDTEST_CALL_LOG=PATH  appends one line a call to PATH:
 //   "fsync file SIZE" / "fsync dir" (what the descriptor is, its size then),
-//   "rename FROM TO", "link FROM TO", "unlink NAME", and "direct reads" for
-//   an fcntl that turns on O_DIRECT.
+//   "rename FROM TO", "link FROM TO" (a FROM of /proc/self/fd/ shown as
+//   "/proc/self/fd/N"), "unlink NAME", and "direct reads" for an fcntl that
+//   turns on O_DIRECT.
 // FDTEST_SWAP_AT_FSYNC=1  at the first fsync of a regular file, moves
 //   "datanew" to "moved" and puts a symbolic link to it in its place.
+// FDTEST_SWAP_AT_NAMING=1  at the first rename or link that would give a
+//   name to "datanew" or to an open file, just before it: moves "datanew" to
+//   "moved" and makes "datanew" a second name of a new file "decoy" that
+//   holds "decoy".
+// FDTEST_NO_PROC_FD=1  a link from /proc/self/fd/ fails with ENOENT, as in
+//   a system without /proc.
+// FDTEST_NO_HARD_LINKS=1  every link fails with EPERM, as on a file system
+//   without hard links.
+// FDTEST_TAKE_AT_CREATE=NAME  right after the program creates NAME
+//   exclusively, NAME is made the name of another file, holding "theirs".
 // FDTEST_NO_RENAME_NOREPLACE=1  renameat2 with RENAME_NOREPLACE fails with
 //   EINVAL, as on a file system that does not know the flag.
 // FDTEST_NO_OPEN=PATH:PATH...  open of any of these exact paths fails with
@@ -65,6 +76,26 @@ void before_fsync(int fd) {
     }
 }
 
+void swap_at_naming(const char* from) {
+    static bool swapped = false;
+    if (swapped || std::getenv("FDTEST_SWAP_AT_NAMING") == nullptr) return;
+    if (std::strcmp(from, "datanew") != 0 && std::strncmp(from, "/proc/self/fd/", 14) != 0) return;
+    swapped = true;
+    next<int (*)(const char*, const char*)>("rename")("datanew", "moved");
+    const int fd = open("decoy", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && write(fd, "decoy", 5) != 5) {
+    }
+    if (fd >= 0) close(fd);
+    next<int (*)(const char*, const char*)>("link")("decoy", "datanew");
+}
+
+// Whether a link from `from` is to fail, and with which errno (0: not).
+int link_refusal(const char* from) {
+    if (std::getenv("FDTEST_NO_HARD_LINKS") != nullptr) return EPERM;
+    if (std::getenv("FDTEST_NO_PROC_FD") != nullptr && std::strncmp(from, "/proc/self/fd/", 14) == 0) return ENOENT;
+    return 0;
+}
+
 // fcntl takes one argument or none; reading one that was not passed is
 // harmless on the ABIs this runs on, and it is passed on as it came.
 int trace_fcntl(const char* symbol, int fd, int cmd, std::va_list args) {
@@ -94,7 +125,18 @@ int trace_open(const char* symbol, const char* path, int flags, std::va_list arg
         errno = ENOENT;
         return -1;
     }
-    return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+    const auto real_open = next<int (*)(const char*, int, ...)>(symbol);
+    const int fd = real_open(path, flags, mode);
+    const char* taken = std::getenv("FDTEST_TAKE_AT_CREATE");
+    if (fd >= 0 && taken != nullptr && path != nullptr && std::strcmp(path, taken) == 0 &&
+        (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        next<int (*)(const char*)>("unlink")(path);
+        const int theirs = real_open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (theirs >= 0 && write(theirs, "theirs", 6) != 6) {
+        }
+        if (theirs >= 0) close(theirs);
+    }
+    return fd;
 }
 
 void before_read(int fd) {
@@ -159,11 +201,13 @@ int fcntl64(int fd, int cmd, ...) {
 
 int rename(const char* from, const char* to) {
     log_line("rename %s %s\n", from, to);
+    swap_at_naming(from);
     return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     log_line("rename %s %s\n", from, to);
+    swap_at_naming(from);
     return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
 }
 
@@ -173,13 +217,29 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
         errno = EINVAL;
         return -1;
     }
+    swap_at_naming(from);
     return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(from_dir, from, to_dir, to,
                                                                                         flags);
 }
 
 int link(const char* from, const char* to) {
     log_line("link %s %s\n", from, to);
+    if (const int refusal = link_refusal(from)) {
+        errno = refusal;
+        return -1;
+    }
+    swap_at_naming(from);
     return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    log_line("link %s %s\n", std::strncmp(from, "/proc/self/fd/", 14) == 0 ? "/proc/self/fd/N" : from, to);
+    if (const int refusal = link_refusal(from)) {
+        errno = refusal;
+        return -1;
+    }
+    swap_at_naming(from);
+    return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_dir, from, to_dir, to, flags);
 }
 
 int unlink(const char* name) {

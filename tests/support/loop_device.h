@@ -1,6 +1,6 @@
-// An image file attached read-only to a loop device: a real block device,
-// read by the programs as they read a diskette drive (O_DIRECT).  Needs root
-// and losetup; unavailable() says when it cannot be had.
+// An image file attached to a loop device: a real block device, read by the
+// programs as they read a diskette drive (O_DIRECT), read-only unless asked.
+// Needs root and losetup; unavailable() says when it cannot be had.
 #ifndef FDRECOVER_TESTS_SUPPORT_LOOP_DEVICE_H
 #define FDRECOVER_TESTS_SUPPORT_LOOP_DEVICE_H
 
@@ -13,7 +13,8 @@ public:
     // Why no loop device can be attached here, or "" when one can.
     static std::string unavailable();
 
-    explicit LoopDevice(const std::string& image);  // throws when losetup fails
+    enum class Access { read_only, read_write };
+    explicit LoopDevice(const std::string& image, Access access = Access::read_only);  // throws when losetup fails
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
