@@ -380,9 +380,13 @@ const std::vector<CliCase>& recovery_cases() {
                               "current directory, under the name stored in the recording.\n"
                               "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
                               "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-                              "mark finished count as unreadable.\n",
+                              "mark finished count as unreadable.\n"
+                              "--version prints the program's name and version.\n",
                               "");
      }, true},
+    // the version project() holds, wherever on the line the option stands
+    {"version", [] { return only_messages({"--version"}, "fdrecover " FDRECOVER_VERSION "\n", ""); }, true},
+    {"version_after_a_device", [] { return only_messages({"disk.img", "--version"}, "fdrecover " FDRECOVER_VERSION "\n", ""); }, true},
     {"unknown_option",
      [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }, true},
     {"mapfile_without_its_name",
