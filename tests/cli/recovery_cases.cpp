@@ -320,7 +320,7 @@ const std::vector<CliCase>& recovery_cases() {
          s.files.clear();
          s.options.as_nobody = true;
          // readable and writable, not searchable: no name in it can be looked at
-         s.prepare = [](const TempDir& d) { chmod(d.path().c_str(), 0666); };
+         s.options.cwd_mode_once_inside = 0666;
          s.out = "";
          s.err = "Couldn't look for datanew in the current directory (Permission denied); nothing was read.\n";
          return s;
