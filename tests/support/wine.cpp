@@ -1,5 +1,6 @@
 #include "tests/support/wine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -28,7 +29,15 @@ std::string WinePrefix::unavailable(const std::string& why_not_built) {
 }
 
 WinePrefix::WinePrefix() : prefix_(dir_ / "prefix") {
-    const RunResult r = run_program({"wineboot", "-i"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all"}});
+    // The prefix's server runs from before the first program to the end: a
+    // server that programs start themselves ends seconds after the last one,
+    // and programs started together then race to start the next, or reach
+    // one that is going away ("wine client error: ... Connection reset").
+    const std::vector<std::string> env = {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all"};
+    if (mkdir(prefix_.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + prefix_);
+    const RunResult server = run_program({"wineserver", "--persistent"}, {"", -1, -1, false, env});
+    if (server.exit_status != 0) throw std::runtime_error("wineserver --persistent failed: " + server.err);
+    const RunResult r = run_program({"wineboot", "-i"}, {"", -1, -1, false, env});
     if (r.exit_status != 0 || access((prefix_ + "/dosdevices").c_str(), F_OK) != 0)
         throw std::runtime_error("wineboot failed: " + r.err);
 }
