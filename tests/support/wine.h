@@ -29,6 +29,8 @@ public:
                   const std::vector<std::string>& args = {}) const;
 
 private:
+    void stop_server() const;
+
     TempDir dir_;
     std::string prefix_;
 };
