@@ -17,7 +17,7 @@ namespace {
 
 // What the command line asks for.
 struct Request {
-    enum { run, help, bad_usage } what = run;
+    enum { run, help, version, bad_usage } what = run;
     const char* device = fd::DEFAULT_DEVICE;
     const char* mapfile = nullptr;
     const char* bad_argument = nullptr;
@@ -30,6 +30,10 @@ Request read_command_line(int argc, char** argv) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             r.what = Request::help;
+            return r;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            r.what = Request::version;
             return r;
         }
         if (std::strcmp(arg, "--mapfile") == 0 && i + 1 < argc && r.mapfile == nullptr) {
@@ -79,6 +83,9 @@ int main(int argc, char** argv) {
     switch (request.what) {
     case Request::help:
         fd::print_out(fd::msg::USAGE, fd::DEFAULT_DEVICE);
+        break;
+    case Request::version:
+        fd::print_out(fd::msg::VERSION, FDRECOVER_VERSION);
         break;
     case Request::bad_usage:
         fd::report_error(fd::msg::BAD_USAGE, request.bad_argument);

@@ -15,6 +15,7 @@ ensure_packages scripts/test-packages.txt
 skips=("${missing_groups[@]}")
 if [ "$(id -u)" -ne 0 ]; then
   skips+=("failed-reads, fat: the tests that mount images with FUSE (that needs root)")
+  skips+=("root-only cases: loop devices, device nodes, mount namespaces and files of another user (not root)")
 elif [ ! -e /dev/fuse ]; then
   skips+=("failed-reads, fat: the tests that mount images with FUSE (/dev/fuse is not available)")
 fi

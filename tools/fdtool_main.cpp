@@ -39,6 +39,7 @@ const char* const USAGE =
     "        --seed S                the seed of every random choice (default 1)\n"
     "        --force                 replace an existing OUT\n"
     "  -h, --help                    this text; 'fdtool COMMAND --help' for one command\n"
+    "  --version                     the program's name and version\n"
     "\n"
     "Exit status:\n"
     "  0  done; for inspect: the recording is clean\n"
@@ -54,6 +55,10 @@ namespace {
 int run_command(const std::string& command, const fdtool::Args& args) {
     if (command == "--help" || command == "-h") {
         std::fputs(USAGE, stdout);
+        return fdtool::EXIT_DONE;
+    }
+    if (command == "--version") {
+        std::printf("fdtool %s\n", FDRECOVER_VERSION);
         return fdtool::EXIT_DONE;
     }
     if (command == "record") return fdtool::record_command(args);

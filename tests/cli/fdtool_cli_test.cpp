@@ -434,6 +434,15 @@ TEST(Fdtool, usage_and_io_errors_exit_3) {
     EXPECT_NE(fdtool({"--help"}).out.find("Exit status:\n  0  done"), std::string::npos);
 }
 
+// One line, the name and the version project() holds, listed in the help.
+TEST(Fdtool, version) {
+    const RunResult r = fdtool({"--version"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "fdtool " FDRECOVER_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(fdtool({"--help"}).out.find("\n  --version "), std::string::npos);
+}
+
 // The words of text that name options ("-o", "--force"), without "--help".
 std::set<std::string> options_named(const std::string& text) {
     std::set<std::string> options;

@@ -340,7 +340,7 @@ const std::vector<CliCase>& recovery_cases() {
          s.files.clear();
          s.options.as_nobody = true;
          // readable and writable, not searchable: no name in it can be looked at
-         s.prepare = [](const TempDir& d) { chmod(d.path().c_str(), 0666); };
+         s.options.cwd_mode_once_inside = 0666;
          s.out = "";
          s.err = "Couldn't look for datanew in the current directory (Permission denied); nothing was read.\n";
          return s;
@@ -400,9 +400,13 @@ const std::vector<CliCase>& recovery_cases() {
                               "current directory, under the name stored in the recording.\n"
                               "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
                               "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-                              "mark finished count as unreadable.\n",
+                              "mark finished count as unreadable.\n"
+                              "--version prints the program's name and version.\n",
                               "");
      }, true},
+    // the version project() holds, wherever on the line the option stands
+    {"version", [] { return only_messages({"--version"}, "fdrecover " FDRECOVER_VERSION "\n", ""); }},
+    {"version_after_a_device", [] { return only_messages({"disk.img", "--version"}, "fdrecover " FDRECOVER_VERSION "\n", ""); }},
     {"unknown_option",
      [] { return only_messages({"--frobnicate"}, "", "fdrecover: unexpected argument '--frobnicate'; try 'fdrecover --help'.\n"); }},
     {"mapfile_without_its_name",

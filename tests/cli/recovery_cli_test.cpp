@@ -1,6 +1,7 @@
 // The native program end to end: real image files, a fresh directory per
 // case, exact stdout and stderr bytes, and every file left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
@@ -23,6 +24,12 @@ void run_case(fdtest::Scenario s, const std::vector<std::string>& extra_args) {
     const std::string map = fdtest::ddrescue_mapfile({});
     fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
     fdtest::TempDir outer;
+    if (s.options.as_nobody && getuid() == 0) {
+        for (const std::string& path : {image, outer.path()}) {
+            const std::string why = fdtest::out_of_reach_of_others(path);
+            if (!why.empty()) GTEST_SKIP() << "the case runs the program as uid 65534, but " << why << " (TMPDIR)";
+        }
+    }
     {
         fdtest::TempDir work(outer.path());
         if (s.prepare) s.prepare(work);

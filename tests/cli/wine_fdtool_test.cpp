@@ -244,4 +244,12 @@ TEST_F(WineFdtool, refuses_drives_it_must_not_or_cannot_write) {
     EXPECT_TRUE(fdtest::read_file(dir / "floppy.img") == formatted);
 }
 
+// The Windows build says the native program's version and help.
+TEST_F(WineFdtool, version_and_help_are_the_native_ones) {
+    TempDir dir;
+    for (const char* option : {"--version", "--help"})
+        expect_same(exe({option}, dir.path()), native({option}, dir.path()), option);
+    EXPECT_EQ(exe({"--version"}, dir.path()).out, "fdtool " FDRECOVER_VERSION "\n");
+}
+
 }  // namespace

@@ -9,9 +9,13 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "skipped: not a Debian machine (no dpkg-query)"
   exit 77
 fi
-list=$(mktemp "${TMPDIR:-/tmp}/packages-test-XXXXXX")
-trap 'rm -f "$list"' EXIT
-chmod 644 "$list"
+# nobody reads the script from a copy: the clone may lie where others cannot enter
+dir=$(mktemp -d "${TMPDIR:-/tmp}/packages-test-XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+chmod 755 "$dir"
+cp "$packages_sh" "$dir/packages.sh"
+packages_sh=$dir/packages.sh
+list=$dir/list
 cat > "$list" <<'LIST'
 # a comment, then groups
 present | what bash runs | bash
@@ -21,11 +25,16 @@ LIST
 check='source "$1"; ensure_packages "$2" "${@:3}"; printf "%s\n" "${missing_groups[@]}"'
 as_user() {
   if [ "$(id -u)" -eq 0 ]; then
-    su nobody -s /bin/bash -c "$check" -- check "$packages_sh" "$list" "$@"
+    (cd "$dir" && su nobody -s /bin/bash -c "$check" -- check "$packages_sh" "$list" "$@")
   else
     bash -c "$check" check "$packages_sh" "$list" "$@"
   fi
 }
+
+if [ "$(id -u)" -eq 0 ] && ! (cd / && su nobody -s /bin/bash -c 'test -r "$1"' -- check "$list"); then
+  echo "skipped: nobody cannot read $list (TMPDIR lies where other users cannot enter)"
+  exit 77
+fi
 
 expected="absent: what nothing runs (missing no-such-package-fdrecover-test also-no-such-package; not root, so not installed)"
 status=0

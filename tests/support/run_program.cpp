@@ -80,8 +80,44 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+std::string out_of_reach_of_others(const std::string& path) {
+    std::string at;
+    std::size_t from = 0;
+    while (from != std::string::npos) {
+        const std::size_t slash = path.find('/', from + 1);
+        at = path.substr(0, slash);
+        struct stat st;
+        if (stat(at.empty() ? "/" : at.c_str(), &st) != 0) return at + " does not exist";
+        const bool last = slash == std::string::npos;
+        if (!last && (st.st_mode & S_IXOTH) == 0) return at + " cannot be searched by other users";
+        if (last && (st.st_mode & S_IROTH) == 0) return at + " cannot be read by other users";
+        from = slash;
+    }
+    return "";
+}
+
+namespace {
+
+// A copy of program, executable by every user, in dir.
+std::string reachable_copy(const std::string& program, const TempDir& dir) {
+    const std::string copy = dir / program.substr(program.rfind('/') + 1);
+    {
+        std::ifstream in(program, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+        if (!in || !out) throw std::runtime_error("cannot copy " + program + " to " + copy);
+    }
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+}  // namespace
+
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
     TempDir capture;
+    const bool drop_to_nobody = options.as_nobody && getuid() == 0;
+    const std::string program =
+        drop_to_nobody && argv[0].find('/') != std::string::npos ? reachable_copy(argv[0], capture) : argv[0];
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
     // the writing end of a pipe nobody reads, for StreamSetup::broken_pipe
@@ -110,6 +146,8 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         // a shell starts a program with SIGPIPE at its default
         signal(SIGPIPE, SIG_DFL);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.cwd_mode_once_inside >= 0 && chmod(".", static_cast<mode_t>(options.cwd_mode_once_inside)) != 0)
+            _exit(126);
         if (options.file_size_limit >= 0) {
             const rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &lim);
@@ -119,12 +157,12 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
                              static_cast<rlim_t>(options.address_space_limit)};
             setrlimit(RLIMIT_AS, &lim);
         }
-        if (options.as_nobody && getuid() == 0) {
+        if (drop_to_nobody) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
         }
         for (const std::string& kv : options.env) putenv(const_cast<char*>(kv.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char*> args = {const_cast<char*>(program.c_str())};
+        for (std::size_t i = 1; i < argv.size(); i++) args.push_back(const_cast<char*>(argv[i].c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);

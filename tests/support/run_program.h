@@ -20,10 +20,15 @@ struct RunOptions {
     std::string cwd;
     long file_size_limit = -1;     // bytes (RLIMIT_FSIZE), -1 for none
     long address_space_limit = -1;  // bytes (RLIMIT_AS), -1 for none
-    bool as_nobody = false;         // drop root to uid/gid 65534 first
+    // drop root to uid/gid 65534 first; the program runs from a copy that
+    // user can reach (the build may lie in a directory others cannot enter)
+    bool as_nobody = false;
     std::vector<std::string> env;   // NAME=value added to the environment
     StreamSetup out = StreamSetup::captured;
     StreamSetup err = StreamSetup::captured;
+    // the mode cwd gets once the child is in it, -1 to leave it: a directory
+    // the program cannot search can be entered no other way without root
+    int cwd_mode_once_inside = -1;
 };
 
 struct RunResult {
@@ -34,6 +39,10 @@ struct RunResult {
 };
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// Why uid 65534 could not reach path (a directory on the way that others may
+// not search, or path itself that others may not read), "" when it can.
+std::string out_of_reach_of_others(const std::string& path);
 
 // Whether this process may run a program in a mount namespace of its own
 // (root, with unshare at hand).

@@ -1,5 +1,6 @@
 #include "tests/support/wine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -28,14 +29,28 @@ std::string WinePrefix::unavailable(const std::string& why_not_built) {
 }
 
 WinePrefix::WinePrefix() : prefix_(dir_ / "prefix") {
-    const RunResult r = run_program({"wineboot", "-i"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all"}});
-    if (r.exit_status != 0 || access((prefix_ + "/dosdevices").c_str(), F_OK) != 0)
+    // The prefix's server runs from before the first program to the end: a
+    // server that programs start themselves ends seconds after the last one,
+    // and programs started together then race to start the next, or reach
+    // one that is going away ("wine client error: ... Connection reset").
+    // Five minutes after the last program it ends by itself all the same,
+    // should this process be killed before it can stop it.
+    const std::vector<std::string> env = {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all"};
+    if (mkdir(prefix_.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + prefix_);
+    const RunResult server = run_program({"wineserver", "--persistent=300"}, {"", -1, -1, false, env});
+    if (server.exit_status != 0) throw std::runtime_error("wineserver --persistent=300 failed: " + server.err);
+    const RunResult r = run_program({"wineboot", "-i"}, {"", -1, -1, false, env});
+    if (r.exit_status != 0 || access((prefix_ + "/dosdevices").c_str(), F_OK) != 0) {
+        stop_server();  // no destructor runs for a prefix that was never made
         throw std::runtime_error("wineboot failed: " + r.err);
+    }
 }
 
-WinePrefix::~WinePrefix() {
+void WinePrefix::stop_server() const {
     run_program({"wineserver", "-k"}, {"", -1, -1, false, {"WINEPREFIX=" + prefix_}});
 }
+
+WinePrefix::~WinePrefix() { stop_server(); }
 
 RunResult WinePrefix::run(const std::string& exe, const std::string& image, RunOptions options,
                           const std::vector<std::string>& args) const {

@@ -17,8 +17,8 @@ public:
     // why_not_built is the build's reason for not building them ("" when built).
     static std::string unavailable(const std::string& why_not_built);
 
-    WinePrefix();  // makes the prefix (takes some seconds)
-    ~WinePrefix();
+    WinePrefix();  // makes the prefix and starts its server (takes some seconds)
+    ~WinePrefix();  // stops the server
 
     // Runs exe with args and drive A: linked to image ("" for no drive A: at
     // all).  Runs on one image may run side by side.
@@ -29,6 +29,8 @@ public:
                   const std::vector<std::string>& args = {}) const;
 
 private:
+    void stop_server() const;
+
     TempDir dir_;
     std::string prefix_;
 };
