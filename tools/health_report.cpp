@@ -30,10 +30,7 @@ public:
         // unreadable sector, costs it at most one erasure
         const fd::ErasureCost by_sector = fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors);
         take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin);
-        // a suspect sector (an image without its map) costs a block an
-        // erasure as an unreadable one does
-        take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors_and_suspects), k,
-             r_.sector_margin);
+        take(sector_cost(k, before, block), k, r_.sector_margin);
         const bool clean = outcome.result == 0 && !outcome.retried;
         const bool rebuilt = by_sector.erasures > 0 || (outcome.retried && outcome.erasures > 0);
         r_.block_states.push_back(rebuilt ? BlockState::rebuilt : clean ? BlockState::clean : BlockState::corrected);
@@ -58,6 +55,22 @@ public:
     bool corrected(int sector) const { return corrected_[sector]; }
 
 private:
+    // The cost by sector: a symbol in an unreadable sector is an erasure; so
+    // is one the decode changed in a suspect sector (an image without its
+    // map: the fill was not what was recorded there), where a suspect
+    // symbol the decode kept was read as recorded.
+    fd::ErasureCost sector_cost(std::int32_t k, const unsigned char* before, const unsigned char* block) const {
+        fd::ErasureCost cost;
+        for (int t = 0; t < fd::RS_N; t++) {
+            const bool changed = before[t] != block[t];
+            if (r_.unreadable.symbol_in_unreadable_sector(k, t) || (changed && r_.unreadable.symbol_in_suspect_sector(k, t)))
+                cost.erasures++;
+            else if (changed)
+                cost.errors++;
+        }
+        return cost;
+    }
+
     static void take(const fd::ErasureCost& cost, std::int32_t k, ErasureMargin& m) {
         if (m.block >= 0 && cost.margin() >= m.margin) return;
         m = ErasureMargin{cost.margin(), k, cost.erasures, cost.errors};
@@ -120,7 +133,11 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
         r.sectors[s] = first < used_end ? clean : unused;
         if (tracer.corrected(s)) r.sectors[s] = corrected;
         if (unreadable.sector_unreadable(s)) r.sectors[s] = SectorState::unreadable;
-        if (unreadable.sector_suspect(s) && r.sectors[s] != unused) {
+        // a fill is shown as suspect where it proved wrong (a symbol of it
+        // corrected) or holds symbols of blocks beyond correction: a fill
+        // that every block bears out is what was recorded (a tiny file's
+        // block 0 is mostly zeros, alone in sectors of zeros)
+        if (unreadable.sector_suspect(s) && (tracer.corrected(s) || r.holds_lost_symbols[s])) {
             r.sectors[s] = SectorState::suspect;
             r.suspect_sectors++;
         }

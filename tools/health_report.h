@@ -82,8 +82,10 @@ struct HealthReport {
     // blocks).
     ErasureMargin sector_margin;
     // Sectors holding symbols of the file's blocks that read as one byte
-    // value repeated (see recording/suspect_sectors.h): counted in the
-    // margin by sector and shown in the map.
+    // value repeated (see recording/suspect_sectors.h) and that the decode
+    // showed wrong, or that hold symbols of blocks beyond correction: shown
+    // in the map; in the margin by sector a suspect symbol the decode
+    // changed counts as an erasure.
     std::int32_t suspect_sectors = 0;
     // The salvage's second look at the failed chunks, one sector at a time:
     // sectors it set out to read (0 when it did not run) and read.

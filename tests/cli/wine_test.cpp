@@ -122,7 +122,8 @@ TEST_F(Wine, the_command_line_names_the_device) {
         "current directory, under the name stored in the recording.\n"
         "DEVICE is the diskette drive or an image file of it (default A:).\n"
         "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-        "mark finished count as unreadable.\n";
+        "mark finished count as unreadable.\n"
+        "--version prints the program's name and version.\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
