@@ -1,12 +1,10 @@
 #include "driver/recovery_run.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "codec/rs_decoder.h"
 #include "driver/console.h"
@@ -17,7 +15,7 @@
 #include "recording/block_decoding.h"
 #include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
-#include "recording/file_ranges.h"
+#include "recording/kept_file.h"
 #include "recording/stored_name.h"
 
 namespace fd {
@@ -63,25 +61,18 @@ private:
 // at the end: block k's payload lands below the start of block k + 1, so it
 // never overwrites a block that is still to be decoded.  Going on past
 // blocks beyond correction, it takes their payloads as the walk hands them
-// on (as read) and keeps where they lie; when block 0 itself is lost the
-// walk hands on every block of the image, and the file is taken to end with
-// the last block that decoded to anything but zeros (the writer's fill after
-// a file).
+// on (as read) and keeps track of them and of the length that comes back.
 class FileWriter final : public BlockVisitor {
 public:
     FileWriter(std::FILE* out, unsigned char* logical, bool keep_going)
         : out_(out), gathered_(logical), keep_going_(keep_going) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
-        last_lost_ = outcome.result < 0;
-        if (last_lost_) {
-            if (!keep_going_) return;
-            if (k == 0) header_lost_ = true;
-            lost_.push_back(k);
-            print_out("%s", msg::LOST_BLOCK);
+        kept_.block_decoded(k, outcome);
+        if (outcome.result < 0) {
+            if (keep_going_) print_out("%s", msg::LOST_BLOCK);
             return;
         }
-        if (!outcome.verified) unverified_.push_back(k);
         // block 0 always shows a marker; a clean later block every 80th
         if (outcome.result > 0 || outcome.retried)
             print_out("%s", msg::CORRECTED_BLOCK);
@@ -90,11 +81,9 @@ public:
     }
 
     bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
+        kept_.payload(k, bytes, n);
         std::memmove(gathered_ + length_, bytes, static_cast<std::size_t>(n));
         length_ += static_cast<std::size_t>(n);
-        // block 0's payload is always there, even as read
-        if (k == 0 || (!last_lost_ && std::any_of(bytes, bytes + n, [](unsigned char b) { return b != 0; })))
-            data_end_ = length_;
         return true;
     }
 
@@ -102,33 +91,26 @@ public:
     // before the one the walk stopped at, or without the header the blocks
     // up to the last that holds data.  false with errno set on failure.
     bool write_gathered() {
-        const std::size_t n = written();
+        const std::size_t n = kept_.header_lost() ? static_cast<std::size_t>(kept_.length()) : length_;
         return n == 0 || std::fwrite(gathered_, 1, n, out_) == n;
     }
 
-    // The ending after going on past blocks beyond correction, of a file of
-    // length bytes (the stored length, or with the header lost, what
-    // write_gathered wrote).
-    RunOutcome kept_going(std::int32_t stored_length) const {
+    // The ending after going on past blocks beyond correction.
+    RunOutcome kept_going() const {
         RunOutcome o = RunOutcome::of(Ending::kept_going);
-        o.header_lost = header_lost_;
-        o.length = header_lost_ ? static_cast<std::int32_t>(written()) : stored_length;
-        o.lost = block_ranges(lost_, o.length);
-        o.unverified = block_ranges(unverified_, o.length);
+        o.header_lost = kept_.header_lost();
+        o.length = kept_.length();
+        o.lost = kept_.lost();
+        o.unverified = kept_.unverified();
         return o;
     }
 
 private:
-    std::size_t written() const { return header_lost_ ? data_end_ : length_; }
-
     std::FILE* out_;
     unsigned char* gathered_;
     const bool keep_going_;
     std::size_t length_ = 0;
-    std::size_t data_end_ = 0;  // the end of the last decoded payload that is not all zero
-    bool last_lost_ = false;    // the block just told of is beyond correction
-    bool header_lost_ = false;
-    std::vector<std::int32_t> lost_, unverified_;
+    KeptFile kept_;
 };
 
 }  // namespace
@@ -177,7 +159,7 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     if ((walk.header_lost || walk.lost > 0) && keep_going) {
         // never renamed: the whole length is there, but not all of it right
         if (!flush_to_disk(out)) return failed_with(Ending::cannot_write_datanew, errno);
-        return writer.kept_going(walk.header.length);
+        return writer.kept_going();
     }
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
