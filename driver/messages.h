@@ -30,9 +30,9 @@ constexpr const char* BEYOND_CORRECTION = "File impaired beyond correction\n";
 constexpr const char* CREATED_FILE = "\nCreated file '%s' (%d bytes)";
 // --keep-going: past blocks beyond correction
 constexpr const char* LOST_BLOCK = "X";
-constexpr const char* LOST_RANGE = "Beyond correction: bytes %d to %d of the file (%d bytes), left as read.\n";
+constexpr const char* LOST_RANGE = "Beyond correction: bytes %d to %d of the file (%d byte%s), left as read.\n";
 constexpr const char* UNVERIFIED_RANGE =
-    "May be wrong: bytes %d to %d of the file (%d bytes), rebuilt without check symbols to spare.\n";
+    "May be wrong: bytes %d to %d of the file (%d byte%s), rebuilt without check symbols to spare.\n";
 constexpr const char* KEPT_GOING =
     "%d of the file's %d bytes (%s%%) could not be corrected; the file is in datanew, those bytes as read.\n";
 constexpr const char* KEPT_GOING_WITHOUT_HEADER =

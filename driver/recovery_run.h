@@ -52,8 +52,8 @@ std::optional<RunOutcome> temp_file_refusal();
 // "datanew" holding the whole length and never renamed; when block 0 is the
 // one lost, "datanew" holds every block's payload up to the last block that
 // decodes to data.
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr,
-                        bool keep_going = false);
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical,
+                        const UnreadableMap* unreadable = nullptr, bool keep_going = false);
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.

@@ -20,8 +20,10 @@ std::string percent(std::int64_t part, std::int64_t whole) {
 }
 
 void report_kept_going(const RunOutcome& o) {
-    for (const FileRange& r : o.lost) report_error(msg::LOST_RANGE, r.offset, r.end() - 1, r.size);
-    for (const FileRange& r : o.unverified) report_error(msg::UNVERIFIED_RANGE, r.offset, r.end() - 1, r.size);
+    for (const FileRange& r : o.lost)
+        report_error(msg::LOST_RANGE, r.offset, r.end() - 1, r.size, r.size == 1 ? "" : "s");
+    for (const FileRange& r : o.unverified)
+        report_error(msg::UNVERIFIED_RANGE, r.offset, r.end() - 1, r.size, r.size == 1 ? "" : "s");
     const std::int64_t lost = bytes_in(o.lost);
     const std::string share = percent(lost, o.length);
     report_error(o.header_lost ? msg::KEPT_GOING_WITHOUT_HEADER : msg::KEPT_GOING, static_cast<int>(lost),

@@ -22,7 +22,8 @@ std::string format_ddrescue_mapfile(std::int64_t size, const std::vector<FileRan
     std::string text = std::string("# Mapfile. Created by ") + created_by + "\n";
     text += "# current_pos  current_status  current_pass\n";
     char status[64];
-    std::snprintf(status, sizeof status, "0x%08llX     %c               %d\n", 0ULL, static_cast<char>(MapfileStatus::finished), 1);
+    std::snprintf(status, sizeof status, "0x%08llX     %c               %d\n", 0ULL,
+                  static_cast<char>(MapfileStatus::finished), 1);
     text += status;
     text += "#      pos        size  status\n";
     std::int64_t pos = 0;

@@ -20,14 +20,16 @@ using fdtest::Bytes;
 using fdtest::Recording;
 using fdtest::Scenario;
 
+std::string bytes(std::int32_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 std::string lost_line(std::int32_t first, std::int32_t last) {
     return "Beyond correction: bytes " + std::to_string(first) + " to " + std::to_string(last) + " of the file (" +
-           std::to_string(last - first + 1) + " bytes), left as read.\n";
+           bytes(last - first + 1) + "), left as read.\n";
 }
 
 std::string unverified_line(std::int32_t first, std::int32_t last) {
     return "May be wrong: bytes " + std::to_string(first) + " to " + std::to_string(last) + " of the file (" +
-           std::to_string(last - first + 1) + " bytes), rebuilt without check symbols to spare.\n";
+           bytes(last - first + 1) + "), rebuilt without check symbols to spare.\n";
 }
 
 std::string kept_line(int lost, int length, const std::string& share) {
@@ -101,6 +103,7 @@ const LostBlocksCase kLostBlocks[] = {
      lost_line(1604, 2067) + lost_line(18540, 18771) + lost_line(29908, 29999) + kept_line(788, 30000, "2.7")},
     {"every_block_but_the_header", 1000, {1, 2, 3, 4}, {0},
      lost_line(212, 999) + kept_line(788, 1000, "78.8")},
+    {"a_last_block_of_one_byte", 213, {1}, {}, lost_line(212, 212) + kept_line(1, 213, "0.5")},
 };
 
 class KeepGoing : public ::testing::TestWithParam<LostBlocksCase> {};
