@@ -21,6 +21,7 @@ struct Request {
     const char* device = fd::DEFAULT_DEVICE;
     const char* mapfile = nullptr;
     const char* bad_argument = nullptr;
+    bool keep_going = false;
 };
 
 Request read_command_line(int argc, char** argv) {
@@ -28,6 +29,10 @@ Request read_command_line(int argc, char** argv) {
     bool have_device = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
+        if (std::strcmp(arg, "--keep-going") == 0) {
+            r.keep_going = true;
+            continue;
+        }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             r.what = Request::help;
             return r;
@@ -64,7 +69,7 @@ fd::RunOutcome recover(const Request& r) {
         }
     }
     try {
-        return fd::run_recovery(r.device, r.mapfile != nullptr ? &marked_bad : nullptr);
+        return fd::run_recovery(r.device, r.mapfile != nullptr ? &marked_bad : nullptr, r.keep_going);
     } catch (const std::bad_alloc&) {
         return fd::RunOutcome::of(fd::Ending::no_memory);
     }

@@ -28,6 +28,16 @@ constexpr const char* CLEAN_BLOCK = ".";
 constexpr const char* CORRECTED_BLOCK = "E";
 constexpr const char* BEYOND_CORRECTION = "File impaired beyond correction\n";
 constexpr const char* CREATED_FILE = "\nCreated file '%s' (%d bytes)";
+// --keep-going: past blocks beyond correction
+constexpr const char* LOST_BLOCK = "X";
+constexpr const char* LOST_RANGE = "Beyond correction: bytes %d to %d of the file (%d byte%s), left as read.\n";
+constexpr const char* UNVERIFIED_RANGE =
+    "May be wrong: bytes %d to %d of the file (%d byte%s), rebuilt without check symbols to spare.\n";
+constexpr const char* KEPT_GOING =
+    "%d of the file's %d bytes (%s%%) could not be corrected; the file is in datanew, those bytes as read.\n";
+constexpr const char* KEPT_GOING_WITHOUT_HEADER =
+    "The name and length of the file could not be read (block 0 is beyond correction); %d of the %d bytes in "
+    "datanew (%s%%) could not be corrected and are as read, and the file may end before or after them.\n";
 constexpr const char* NO_RECORDING = "The diskette holds no valid recording; nothing was written.\n";
 constexpr const char* DATANEW_IN_WAY = "A file named datanew is in the way; move it away and run again.\n";
 constexpr const char* CANT_LOOK_FOR_DATANEW =
@@ -46,12 +56,14 @@ constexpr const char* DATANEW_CHANGED =
 
 // command line
 constexpr const char* USAGE =
-    "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
+    "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going]\n"
     "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
     "current directory, under the name stored in the recording.\n"
     "DEVICE is the diskette drive or an image file of it (default %s).\n"
     "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
     "mark finished count as unreadable.\n"
+    "--keep-going decodes every block even past blocks beyond correction, leaves\n"
+    "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
     "--version prints the program's name and version.\n";
 constexpr const char* VERSION = "fdrecover %s\n";
 constexpr const char* NO_STAND_IN_FOR_STREAMS =

@@ -15,6 +15,7 @@
 #include "recording/block_decoding.h"
 #include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
+#include "recording/kept_file.h"
 #include "recording/stored_name.h"
 #include "recording/suspect_sectors.h"
 
@@ -59,13 +60,20 @@ private:
 // the payload into "datanew".  The payloads are gathered at the front of the
 // logical image as the blocks are decoded and go into the file in one write
 // at the end: block k's payload lands below the start of block k + 1, so it
-// never overwrites a block that is still to be decoded.
+// never overwrites a block that is still to be decoded.  Going on past
+// blocks beyond correction, it takes their payloads as the walk hands them
+// on (as read) and keeps track of them and of the length that comes back.
 class FileWriter final : public BlockVisitor {
 public:
-    FileWriter(std::FILE* out, unsigned char* logical) : out_(out), gathered_(logical) {}
+    FileWriter(std::FILE* out, unsigned char* logical, bool keep_going)
+        : out_(out), gathered_(logical), keep_going_(keep_going) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
-        if (outcome.result < 0) return;
+        kept_.block_decoded(k, outcome);
+        if (outcome.result < 0) {
+            if (keep_going_) print_out("%s", msg::LOST_BLOCK);
+            return;
+        }
         // block 0 always shows a marker; a clean later block every 80th
         if (outcome.result > 0 || outcome.retried)
             print_out("%s", msg::CORRECTED_BLOCK);
@@ -73,22 +81,37 @@ public:
             print_out("%s", msg::CLEAN_BLOCK);
     }
 
-    bool payload(std::int32_t, const unsigned char* bytes, std::int32_t n) override {
+    bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
+        kept_.payload(k, bytes, n);
         std::memmove(gathered_ + length_, bytes, static_cast<std::size_t>(n));
         length_ += static_cast<std::size_t>(n);
         return true;
     }
 
-    // Writes what was gathered: the whole file, or the payload of the blocks
-    // before the one the walk stopped at.  false with errno set on failure.
+    // Writes what was gathered: the whole file, the payload of the blocks
+    // before the one the walk stopped at, or without the header the blocks
+    // up to the last that holds data.  false with errno set on failure.
     bool write_gathered() {
-        return length_ == 0 || std::fwrite(gathered_, 1, length_, out_) == length_;
+        const std::size_t n = kept_.header_lost() ? static_cast<std::size_t>(kept_.length()) : length_;
+        return n == 0 || std::fwrite(gathered_, 1, n, out_) == n;
+    }
+
+    // The ending after going on past blocks beyond correction.
+    RunOutcome kept_going() const {
+        RunOutcome o = RunOutcome::of(Ending::kept_going);
+        o.header_lost = kept_.header_lost();
+        o.length = kept_.length();
+        o.lost = kept_.lost();
+        o.unverified = kept_.unverified();
+        return o;
     }
 
 private:
     std::FILE* out_;
     unsigned char* gathered_;
+    const bool keep_going_;
     std::size_t length_ = 0;
+    KeptFile kept_;
 };
 
 }  // namespace
@@ -113,7 +136,8 @@ std::optional<RunOutcome> temp_file_refusal() {
     return std::nullopt;
 }
 
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
+                        bool keep_going) {
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -126,12 +150,18 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     const ClosedAtEnd closer(out);
 
     // each block is corrected in place just before its payload is taken
-    FileWriter writer(out.stream, logical);
-    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    FileWriter writer(out.stream, logical, keep_going);
+    const WalkResult walk =
+        walk_blocks(physical, logical, unreadable, writer, keep_going ? AtLostBlock::hand_on_all : AtLostBlock::stop);
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
     if (!writer.write_gathered() || std::fflush(out.stream) != 0)
         return failed_with(Ending::cannot_write_datanew, errno);
+    if ((walk.header_lost || walk.lost > 0) && keep_going) {
+        // never renamed: the whole length is there, but not all of it right
+        if (!flush_to_disk(out)) return failed_with(Ending::cannot_write_datanew, errno);
+        return writer.kept_going();
+    }
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
     const FileHeader& header = walk.header;
@@ -164,7 +194,7 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     return o;
 }
 
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad) {
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, bool keep_going) {
     ImageBuffer physical;
     const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
     if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
@@ -181,7 +211,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         // most likely ones the copy could not read
         if (marked_bad == nullptr && device->image_file_size() >= 0) mark_suspect_sectors(physical.data, unreadable);
     }
-    return recover_file(physical.data, logical.get(), &unreadable);
+    return recover_file(physical.data, logical.get(), &unreadable, keep_going);
 }
 
 }  // namespace fd

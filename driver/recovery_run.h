@@ -45,12 +45,21 @@ std::optional<RunOutcome> temp_file_refusal();
 // completion line not yet printed), or why the file is only in "datanew"
 // (whole: a block not verified, a name refused, a rename refused; partial: a
 // block beyond correction, a header that describes no recording, a failed
-// write), or why "datanew" could not be had.
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr);
+// write), or why "datanew" could not be had.  With keep_going a block beyond
+// correction does not stop the run: every block of the file is decoded, one
+// beyond correction gives its payload as read (its bytes in unreadable
+// sectors zero), and the run ends kept_going with the damaged ranges,
+// "datanew" holding the whole length and never renamed; when block 0 is the
+// one lost, "datanew" holds every block's payload up to the last block that
+// decodes to data.
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical,
+                        const UnreadableMap* unreadable = nullptr, bool keep_going = false);
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr);
+// keep_going as for recover_file; the reading and the salvage are the same
+// either way.
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr, bool keep_going = false);
 
 }  // namespace fd
 

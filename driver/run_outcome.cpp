@@ -1,5 +1,6 @@
 #include "driver/run_outcome.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "driver/console.h"
@@ -8,6 +9,29 @@
 #include "recording/stored_name.h"
 
 namespace fd {
+
+namespace {
+
+// part of whole (0 < part <= whole) in percent with one decimal, rounded up
+// so that a loss never shows as none, and 100.0 only for all of it.
+std::string percent(std::int64_t part, std::int64_t whole) {
+    std::int64_t tenths = whole == 0 ? 1000 : (part * 1000 + whole - 1) / whole;
+    if (part < whole && tenths == 1000) tenths = 999;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void report_kept_going(const RunOutcome& o) {
+    for (const FileRange& r : o.lost)
+        report_error(msg::LOST_RANGE, r.offset, r.end() - 1, r.size, r.size == 1 ? "" : "s");
+    for (const FileRange& r : o.unverified)
+        report_error(msg::UNVERIFIED_RANGE, r.offset, r.end() - 1, r.size, r.size == 1 ? "" : "s");
+    const std::int64_t lost = bytes_in(o.lost);
+    const std::string share = percent(lost, o.length);
+    report_error(o.header_lost ? msg::KEPT_GOING_WITHOUT_HEADER : msg::KEPT_GOING, static_cast<int>(lost),
+                 static_cast<int>(o.length), share.c_str());
+}
+
+}  // namespace
 
 void report_outcome(const RunOutcome& o) {
     const char* reason = std::strerror(o.error);
@@ -48,6 +72,9 @@ void report_outcome(const RunOutcome& o) {
         return;
     case Ending::no_recording:
         report_error("%s", msg::NO_RECORDING);
+        return;
+    case Ending::kept_going:
+        report_kept_going(o);
         return;
     case Ending::unverified_blocks:
         report_error(msg::UNVERIFIED_BLOCKS, o.count);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "recording/file_ranges.h"
 
 namespace fd {
 
@@ -24,6 +27,8 @@ enum class Ending {
     cannot_write_datanew,   // (error)
     beyond_correction,
     no_recording,
+    // "datanew" holds every block, those beyond correction as read
+    kept_going,  // (lost, unverified, length, header_lost)
     // "datanew" holds the whole file
     unverified_blocks,  // (count)
     name_not_plain,     // (name)
@@ -37,7 +42,10 @@ struct RunOutcome {
     std::string reason;       // why the mapfile cannot be used
     int error = 0;            // errno of the failed call
     int count = 0;            // blocks that could not be verified
-    std::int32_t length = 0;  // of the created file
+    std::int32_t length = 0;  // of the created file, or of the file in "datanew" after kept_going
+    std::vector<FileRange> lost;        // kept_going: the ranges of the file beyond correction
+    std::vector<FileRange> unverified;  // kept_going: the ranges of blocks decoded but not verified
+    bool header_lost = false;     // kept_going: block 0 beyond correction, name and length unknown
 
     static RunOutcome of(Ending ending) {
         RunOutcome o;

@@ -118,7 +118,8 @@ bool parse_ddrescue_mapfile(const std::string& text, UnreadableMap& bad, std::st
             error = at_line(n, "the area ends past any device");
             return false;
         }
-        if (f[2] != "+") for_each_sector_of_bytes(pos, size, [&marked](std::int32_t s) { marked.mark_sector(s); });
+        if (f[2][0] != static_cast<char>(MapfileStatus::finished))
+            for_each_sector_of_bytes(pos, size, [&marked](std::int32_t s) { marked.mark_sector(s); });
     }
     if (!have_current) {
         error = "no current position line and no areas";

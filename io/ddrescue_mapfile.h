@@ -12,6 +12,12 @@
 
 namespace fd {
 
+// The status characters of the areas this system reads and writes.
+enum class MapfileStatus : char {
+    finished = '+',    // read (or, in a map of a recovered file, right)
+    bad_sector = '-',  // not read (or beyond correction)
+};
+
 // Marks in bad every sector of the diskette image that overlaps an area
 // whose status is not finished (and so its chunk as failed).  A malformed
 // mapfile, or one that does not cover the whole image, is refused: false,

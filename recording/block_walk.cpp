@@ -23,6 +23,14 @@ bool decode_and_tell(const unsigned char* physical, unsigned char* logical, std:
     return outcome.result >= 0;
 }
 
+// A lost block's bytes that could not be read are zero, not whatever the
+// reading left there.
+void zero_unreadable(unsigned char* logical, std::int32_t k, const UnreadableMap* map) {
+    for (std::int32_t t = 0; map != nullptr && t < BLOCK_PAYLOAD; t++) {
+        if (map->symbol_in_unreadable_sector(k, t)) block_at(logical, k)[t] = 0;
+    }
+}
+
 class DryVisitor final : public BlockVisitor {
 public:
     void block_decoded(std::int32_t, const BlockOutcome&, const unsigned char*, const unsigned char*) override {}
@@ -37,16 +45,19 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     deinterleave_image(physical, logical);
 
     // block 0: the header and the first 212 payload bytes
+    const bool all = at_lost == AtLostBlock::hand_on_all;
     if (!decode_and_tell(physical, logical, 0, map, nullptr, visitor, result)) {
         result.header_lost = true;
-        return result;
+        if (!all) return result;
+        zero_unreadable(logical, 0, map);
+    } else {
+        result.header = read_file_header(block_at(logical, 0));
+        if (!result.header.valid()) {
+            result.no_recording = true;
+            return result;
+        }
     }
-    result.header = read_file_header(block_at(logical, 0));
-    if (!result.header.valid()) {
-        result.no_recording = true;
-        return result;
-    }
-    const std::int32_t length = result.header.length;
+    const std::int32_t length = result.header_lost ? MAX_FILE_LENGTH : result.header.length;
     result.blocks = blocks_for_length(length);
     CleanBlocks clean;  // the file's blocks after block 0, checked at once
     clean.check(logical, 1, result.blocks - 1);
@@ -61,9 +72,10 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     for (std::int32_t k = 1; k < result.blocks; k++) {
         const bool decoded = decode_and_tell(physical, logical, k, map, &clean, visitor, result);
         if (!decoded && at_lost == AtLostBlock::stop) return result;
+        if (!decoded && all) zero_unreadable(logical, k, map);
         const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
         remaining -= n;
-        if (decoded && result.lost == 0 && !visitor.payload(k, block_at(logical, k), n)) {
+        if (((decoded && result.lost == 0) || all) && !visitor.payload(k, block_at(logical, k), n)) {
             result.stopped = true;
             return result;
         }

@@ -32,19 +32,24 @@ struct WalkResult {
     bool header_lost = false;   // block 0 is beyond correction
     bool no_recording = false;  // block 0 decoded, but its header describes no file
     FileHeader header{};        // valid unless header_lost or no_recording
-    std::int32_t blocks = 1;    // blocks the stored file occupies (1 when no header)
+    std::int32_t blocks = 1;    // blocks the stored file occupies (1 when no header; with
+                                // hand_on_all and the header lost, every block of the image)
     std::int32_t lost = 0;      // blocks beyond correction
     std::int32_t unverified = 0;  // blocks decoded without check symbols to spare
     bool stopped = false;       // the visitor ended the walk
 };
 
-enum class AtLostBlock { stop, go_on };
+enum class AtLostBlock { stop, go_on, hand_on_all };
 
 // Fills logical (IMAGE_SIZE bytes) from physical and walks the stored file's
 // blocks, correcting each in place.  map tells what could not be read
 // (nullptr: nothing).  With AtLostBlock::stop the walk ends at the first
 // block beyond correction, as the recovery run does; with go_on it decodes
-// every block of the file (no payload is handed on past a lost block).
+// every block of the file (no payload is handed on past a lost block); with
+// hand_on_all it also hands on every payload, a lost block's as read with
+// its bytes in unreadable sectors zero, and when block 0 itself is lost (the
+// length unknown) it walks every block of the image: block 0's 212 payload
+// bytes, then 232 of every later block.
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
                        BlockVisitor& visitor, AtLostBlock at_lost);
 

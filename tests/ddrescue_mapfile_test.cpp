@@ -1,11 +1,13 @@
 // Reading GNU ddrescue mapfiles: which sectors (and so chunks) of the image
 // count as unreadable, and which mapfiles are refused.
 #include "io/ddrescue_mapfile.h"
+#include "io/ddrescue_mapfile_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,36 @@ TEST(DdrescueMapfileLoad, reports_why_a_file_cannot_be_read) {
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(fd::load_ddrescue_mapfile("/", bad, error));
     EXPECT_EQ(error, "Is a directory");
+}
+
+// What the writer writes the reader reads back: its bad areas, wherever they
+// start and end, and nothing else; a domain with no bad area is all read.
+TEST(DdrescueMapfileWriter, read_back_as_written) {
+    const struct {
+        const char* name;
+        std::vector<fd::FileRange> bad;
+        std::set<int> sectors;
+    } cases[] = {
+        {"nothing bad", {}, {}},
+        {"first and last byte", {{0, 1}, {fd::IMAGE_SIZE - 1, 1}}, {0, fd::SECTOR_COUNT - 1}},
+        {"across a sector boundary", {{1000, 100}, {4096, 513}}, {1, 2, 8, 9}},
+        {"adjacent to the next", {{512, 512}, {1536, 10}}, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = fd::format_ddrescue_mapfile(fd::IMAGE_SIZE, c.bad, "a test");
+        fd::UnreadableMap bad;
+        std::string error;
+        ASSERT_TRUE(fd::parse_ddrescue_mapfile(text, bad, error)) << c.name << ": " << error << "\n" << text;
+        EXPECT_EQ(sectors_of(bad), c.sectors) << c.name << "\n" << text;
+    }
+    EXPECT_EQ(fd::format_ddrescue_mapfile(300, {{0, 100}, {200, 100}}, "a test"),
+              "# Mapfile. Created by a test\n"
+              "# current_pos  current_status  current_pass\n"
+              "0x00000000     +               1\n"
+              "#      pos        size  status\n"
+              "0x00000000  0x00000064  -\n"
+              "0x00000064  0x00000064  +\n"
+              "0x000000C8  0x00000064  -\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "recording/suspect_sectors.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/file_map.h"
 #include "tools/health_report.h"
 #include "tools/health_svg.h"
 #include "tools/health_text.h"
@@ -26,7 +27,7 @@ namespace fdtool {
 namespace {
 
 const char* const INSPECT_HELP =
-    "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--force]\n"
+    "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--file-map MAP] [--force]\n"
     "Reads the recording, decodes every block of the stored file and reports:\n"
     "stored name and length, blocks clean / corrected / beyond correction, the\n"
     "worst block against the 11 symbol errors the code can take, the blocks that\n"
@@ -38,7 +39,11 @@ const char* const INSPECT_HELP =
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
     "  --svg FILE     also draw the report as an SVG picture\n"
-    "  --force        replace an existing FILE\n"
+    "  --file-map MAP also write, as a GNU ddrescue mapfile of the file that\n"
+    "                 fdrecover --keep-going brings back, the ranges of it that\n"
+    "                 blocks beyond correction hold ('-'; the rest '+'), and name\n"
+    "                 them in the report\n"
+    "  --force        replace an existing FILE or MAP\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
     "wrong size, 3 usage or I/O error, 4 internal error.\n";
@@ -62,12 +67,31 @@ private:
     std::unique_ptr<ProgressMeter> meter_;
 };
 
+// The file map is renamed into place: it must not take the place of what
+// this run reads or of the picture it writes.  Says why not when it may not.
+bool file_map_allowed(const std::string& path, const std::string& input, const std::string& mapfile,
+                      const std::string& svg, bool force) {
+    std::string reason;
+    if (fd::is_same_file(path.c_str(), input.c_str()))
+        reason = "it is the image inspected (give the file map another name)";
+    else if (!mapfile.empty() && (path == mapfile || fd::is_same_file(path.c_str(), mapfile.c_str())))
+        reason = "it is the mapfile read (give the file map another name)";
+    else if (!svg.empty() && path == svg)
+        reason = "it is the SVG picture (give the file map another name)";
+    if (!reason.empty() || !output_allowed(path, force, reason)) {
+        show_error(path, reason);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int inspect_command(const Args& args) {
     static const std::vector<OptionSpec> options = {
         {"--mapfile", nullptr, OptionKind::file},
         {"--svg", nullptr, OptionKind::file},
+        {"--file-map", nullptr, OptionKind::file},
         {"--force", nullptr, OptionKind::flag},
     };
     CommandLine line;
@@ -90,7 +114,8 @@ int inspect_command(const Args& args) {
         usage_error("inspect: more than one IMAGE given");
         return EXIT_USAGE_OR_IO;
     }
-    const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile");
+    const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile"),
+                      file_map = line.value("--file-map");
     const bool force = line.given("--force");
     if (!svg.empty()) {
         // the picture is renamed into place: it must not take the place of
@@ -105,6 +130,7 @@ int inspect_command(const Args& args) {
             return EXIT_USAGE_OR_IO;
         }
     }
+    if (!file_map.empty() && !file_map_allowed(file_map, input, mapfile, svg, force)) return EXIT_USAGE_OR_IO;
 
     fd::UnreadableMap marked_bad;
     if (!mapfile.empty()) {
@@ -167,11 +193,24 @@ int inspect_command(const Args& args) {
         report.salvage_read = salvage.sectors_read;
     }
     std::fputs(format_report(report).c_str(), stdout);
+    FileMap recovered;
+    if (!file_map.empty()) {
+        recovered = map_recovered_file(physical.data(), unreadable);
+        std::fputs(format_file_map(recovered).c_str(), stdout);
+    }
     if (!svg.empty()) {
         const std::string picture = health_svg(report);
         std::string reason;
         if (!write_file_atomically(svg, Bytes(picture.begin(), picture.end()), force, reason)) {
             show_error(svg, reason);
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+    if (!file_map.empty()) {
+        const std::string text = file_map_mapfile(recovered);
+        std::string reason;
+        if (!write_file_atomically(file_map, Bytes(text.begin(), text.end()), force, reason)) {
+            show_error(file_map, reason);
             return EXIT_USAGE_OR_IO;
         }
     }

@@ -2,10 +2,13 @@
 // of destroyed (or unreadable) rows and random symbol errors per block, each
 // run through the native program.  Every run either returns the file bit for
 // bit or stops with "File impaired beyond correction"; within the code's
-// reach it always returns the file.  The tables of outcomes are printed (see
-// docs/robustness.md).
+// reach it always returns the file.  Where a run stops, the same image with
+// --keep-going gives every block that decodes: the file outside the ranges
+// it names, nothing under the stored name.  The tables of outcomes and of
+// the share of the file that comes back are printed (see docs/robustness.md).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -14,6 +17,7 @@
 #include <sstream>
 
 #include "recording/diskette_layout.h"
+#include "recording/file_ranges.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 
@@ -90,17 +94,125 @@ Outcome run(const Subject& s, const Bytes& image, const std::string& mapfile, co
     EXPECT_TRUE(ends_with(res.err, "File impaired beyond correction\n") ||
                 ends_with(res.err, "The diskette holds no valid recording; nothing was written.\n"))
         << cell << ": " << res.err;
+    *datanew = fdtest::read_file(work / "datanew");
     return Outcome::impaired;
+}
+
+// The bytes of data in the block payloads that datanew holds whole and right,
+// but those where lost is set: a block rebuilt wrong without a check to
+// spare counts for nothing, however many of its bytes are right.
+std::size_t right_payloads(const Bytes& datanew, const Bytes& data, const std::vector<char>& lost = {}) {
+    std::size_t right = 0;
+    const auto length = static_cast<std::int32_t>(data.size());
+    for (std::int32_t k = 0; k < fd::blocks_for_length(length); k++) {
+        const fd::FileRange r = fd::payload_range(k, length);
+        if (static_cast<std::size_t>(r.end()) > datanew.size() || (!lost.empty() && lost[r.offset])) continue;
+        if (std::equal(data.begin() + r.offset, data.begin() + r.end(), datanew.begin() + r.offset)) right += r.size;
+    }
+    return right;
+}
+
+// The file offsets where block payloads start and end: 0, 212, 444, ...
+bool on_payload_boundary(long offset) { return offset == 0 || (offset >= 212 && (offset - 212) % 232 == 0); }
+
+// The ranges in the lines of err that begin with prefix: "... bytes A to B ...".
+std::vector<std::pair<long, long>> ranges_in(const std::string& err, const std::string& prefix) {
+    std::vector<std::pair<long, long>> ranges;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        long first = 0, last = 0;
+        if (line.compare(0, prefix.size(), prefix) == 0 &&
+            std::sscanf(line.c_str() + prefix.size(), "%ld to %ld", &first, &last) == 2)
+            ranges.emplace_back(first, last);
+    }
+    return ranges;
+}
+
+// Runs the program with --keep-going on a cell where it stops without it
+// and checks what it left: nothing under the stored name; datanew the file,
+// outside the ranges it names, and those whole block payloads.  Returns the
+// bytes of the block payloads that came back right, outside the ranges
+// beyond correction.
+std::size_t run_keep_going(const Subject& s, const Bytes& image, const std::string& mapfile, const std::string& cell) {
+    fdtest::TempDir images, work;
+    fdtest::write_file(images / "disk.img", image);
+    std::vector<std::string> argv = {FDRECOVER_PROGRAM, images / "disk.img", "--keep-going"};
+    if (!mapfile.empty()) {
+        fdtest::write_file(images / "disk.map", Bytes(mapfile.begin(), mapfile.end()));
+        argv.insert(argv.end(), {"--mapfile", images / "disk.map"});
+    }
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    const fdtest::RunResult res = fdtest::run_program(argv, options);
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"}) << cell << ": " << res.err;
+    EXPECT_EQ(res.out.find("Created"), std::string::npos) << cell;
+    if (ends_with(res.err, "The diskette holds no valid recording; nothing was written.\n")) return 0;
+    const bool header_lost = ends_with(res.err, "and the file may end before or after them.\n");
+    EXPECT_TRUE(header_lost || ends_with(res.err, "the file is in datanew, those bytes as read.\n")) << cell << ": " << res.err;
+    const Bytes datanew = fdtest::read_file(work / "datanew");
+    if (!header_lost) {
+        EXPECT_EQ(datanew.size(), s.data.size()) << cell;
+    }
+    // the ranges: whole payloads, in order, within datanew
+    const auto lost = ranges_in(res.err, "Beyond correction: bytes ");
+    const auto unverified = ranges_in(res.err, "May be wrong: bytes ");
+    EXPECT_FALSE(lost.empty()) << cell;
+    // 1: beyond correction, 2: may be wrong
+    std::vector<char> named(datanew.size(), 0);
+    char kind = 1;
+    for (const auto& ranges : {lost, unverified}) {
+        long end = 0;
+        for (const auto& [first, last] : ranges) {
+            EXPECT_TRUE(first >= end && last >= first && last < static_cast<long>(datanew.size())) << cell << " " << first;
+            EXPECT_TRUE(on_payload_boundary(first)) << cell << ": " << first;
+            EXPECT_TRUE(on_payload_boundary(last + 1) || last + 1 == static_cast<long>(datanew.size())) << cell << ": " << last;
+            for (long i = first; i <= last && i < static_cast<long>(named.size()); i++) named[i] = kind;
+            end = last + 1;
+        }
+        kind = 2;
+    }
+    // everywhere else the file, bit for bit (past its end, the zeros of its
+    // last block, when the length was lost with the header)
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < datanew.size(); i++) {
+        const unsigned char expected = i < s.data.size() ? s.data[i] : 0;
+        if (named[i] == 0 && datanew[i] != expected) wrong++;
+    }
+    EXPECT_EQ(wrong, 0u) << cell << ": bytes outside the named ranges differ from the file";
+    // the blocks that may be wrong count where they are right, as without
+    // the option
+    std::vector<char> lost_bytes(std::max(datanew.size(), s.data.size()), 0);
+    for (std::size_t i = 0; i < named.size(); i++) lost_bytes[i] = named[i] == 1;
+    return right_payloads(datanew, s.data, lost_bytes);
+}
+
+// A damaged image, with the mapfile it is read beside ("" for none).
+struct Damaged {
+    Bytes image;
+    std::string mapfile;
+};
+
+std::string cell_name(const Subject& s, int rows, int errors) {
+    return std::string(s.name) + " rows " + std::to_string(rows) + " errors " + std::to_string(errors);
 }
 
 // One table: a line per row count, a column per error count; each cell
 // gives the outcome for each subject in turn.  Within `verified` every
 // subject must be recovered; within `decodable` the file must come back bit
-// for bit, under its name or, unverified, in "datanew".
+// for bit, under its name or, unverified, in "datanew".  A cell where a run
+// stops at a block beyond correction is run again with --keep-going; a
+// second table gives, for those cells, the share of the files (mean over the
+// subjects) that comes back right without the option and with it.
 void matrix(const char* title, const std::vector<int>& row_counts, int max_errors,
-            const std::function<Outcome(const Subject&, int rows, int errors, std::mt19937&, fdtest::Bytes* datanew)>& cell,
+            const std::function<Damaged(const Subject&, int rows, int errors, std::mt19937&)>& damage,
             const std::function<bool(int rows, int errors)>& verified,
             const std::function<bool(int rows, int errors)>& decodable) {
+    std::ostringstream shares;
+    shares << "\n" << title << ": share of the file right without / with --keep-going, where a run stops\n\n| rows \\ errors |";
+    for (int e = 0; e <= max_errors; e++) shares << " " << e << " |";
+    shares << "\n|---|";
+    for (int e = 0; e <= max_errors; e++) shares << "---|";
+    shares << "\n";
     std::ostringstream table;
     table << "\n" << title << " (outcome per subject:";
     for (const Subject& s : subjects()) table << " " << s.name;
@@ -111,12 +223,27 @@ void matrix(const char* title, const std::vector<int>& row_counts, int max_error
     table << "\n";
     for (int rows : row_counts) {
         table << "| " << rows << " |";
+        shares << "| " << rows << " |";
         for (int e = 0; e <= max_errors; e++) {
             table << " ";
+            double without = 0, with = 0;
+            bool stopped = false;
             for (const Subject& s : subjects()) {
                 std::mt19937 rng(static_cast<std::uint32_t>(1000 * rows + e));
                 fdtest::Bytes datanew;
-                const Outcome o = cell(s, rows, e, rng, &datanew);
+                const Damaged d = damage(s, rows, e, rng);
+                const std::string name = cell_name(s, rows, e);
+                const Outcome o = run(s, d.image, d.mapfile, name, &datanew);
+                const double length = static_cast<double>(s.data.size());
+                if (o == Outcome::impaired) {
+                    stopped = true;
+                    without += static_cast<double>(right_payloads(datanew, s.data)) / length;
+                    with += static_cast<double>(run_keep_going(s, d.image, d.mapfile, name)) / length;
+                } else {
+                    const double all = o == Outcome::recovered || datanew == s.data ? 1 : 0;
+                    without += all;
+                    with += all;
+                }
                 if (verified(rows, e)) {
                     EXPECT_EQ(o, Outcome::recovered) << s.name << " rows " << rows << " errors " << e;
                 } else if (decodable(rows, e)) {
@@ -128,14 +255,16 @@ void matrix(const char* title, const std::vector<int>& row_counts, int max_error
                 table << static_cast<char>(o);
             }
             table << " |";
+            const double n = static_cast<double>(subjects().size());
+            if (stopped)
+                shares << " " << static_cast<int>(100 * without / n) << " / " << static_cast<int>(100 * with / n) << " |";
+            else
+                shares << " |";
         }
         table << "\n";
+        shares << "\n";
     }
-    std::cout << table.str() << std::flush;
-}
-
-std::string cell_name(const Subject& s, int rows, int errors) {
-    return std::string(s.name) + " rows " + std::to_string(rows) + " errors " + std::to_string(errors);
+    std::cout << table.str() << shares.str() << std::flush;
 }
 
 // Destroyed rows are garbage the program reads without complaint: each costs
@@ -146,11 +275,11 @@ TEST(DamageMatrix, destroyed_rows_and_symbol_errors) {
     const auto within_reach = [](int n, int errors) { return n + errors <= 11; };
     matrix(
         "Destroyed rows (random bytes) x random symbol errors per block", rows, 12,
-        [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
+        [](const Subject& s, int n, int errors, std::mt19937& rng) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
             for (int row : random_chunks(n, rng)) r.destroy_chunk(row, static_cast<unsigned char>(rng()));
-            return run(s, r.physical(), "", cell_name(s, n, errors), datanew);
+            return Damaged{r.physical(), ""};
         },
         within_reach, within_reach);
 }
@@ -162,12 +291,12 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
     matrix(
         "Unreadable chunks (ddrescue mapfile) x random symbol errors per block",
         {0, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 30}, 12,
-        [](const Subject& s, int n, int errors, std::mt19937& rng, Bytes* datanew) {
+        [](const Subject& s, int n, int errors, std::mt19937& rng) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
             const std::set<int> bad = random_chunks(n, rng);
             for (int row : bad) r.destroy_chunk(row, 0);
-            return run(s, r.physical(), fdtest::ddrescue_mapfile(bad), cell_name(s, n, errors), datanew);
+            return Damaged{r.physical(), fdtest::ddrescue_mapfile(bad)};
         },
         [](int n, int errors) { return 2 * errors + n <= 19; },
         [](int n, int errors) { return 2 * errors + n <= 23; });

@@ -395,12 +395,14 @@ const std::vector<CliCase>& recovery_cases() {
     {"help",
      [] {
          return only_messages({"--help"},
-                              "Usage: fdrecover [DEVICE] [--mapfile MAP]\n"
+                              "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going]\n"
                               "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
                               "current directory, under the name stored in the recording.\n"
                               "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
                               "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
                               "mark finished count as unreadable.\n"
+                              "--keep-going decodes every block even past blocks beyond correction, leaves\n"
+                              "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
                               "--version prints the program's name and version.\n",
                               "");
      }, true},

@@ -55,6 +55,15 @@ TEST_P(RecoveryCli, same_beside_a_mapfile_that_marks_everything_read) {
     run_case(s, {"--mapfile", "MAP"});
 }
 
+// Going on past blocks beyond correction changes nothing for a run that
+// meets none: every case again with --keep-going, but those that stop at one.
+TEST_P(RecoveryCli, same_with_keep_going_unless_a_block_is_beyond_correction) {
+    fdtest::Scenario s = GetParam().make();
+    if (!s.args.empty()) GTEST_SKIP() << "a command line of its own";
+    if (s.err.find("File impaired beyond correction") != std::string::npos) GTEST_SKIP() << "goes on past it";
+    run_case(s, {"--keep-going"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryCli, ::testing::ValuesIn(fdtest::recovery_cases()),
                          [](const ::testing::TestParamInfo<CliCase>& i) { return std::string(i.param.name); });
 

@@ -39,6 +39,40 @@ TEST_F(Wine, recovery_table) {
     }
 }
 
+// --keep-going on the Windows command line: past a block beyond correction
+// the whole file into datanew with the range named; without a lost block the
+// file under its name as without the option.
+TEST_F(Wine, keep_going) {
+    const fdtest::Bytes data = fdtest::random_bytes(5000, 71);
+    fdtest::Recording r = fdtest::Recording::of(data, "KEPT.BIN");
+    fdtest::TempDir images;
+    fdtest::write_file(images / "clean.img", r.physical());
+    std::mt19937 rng(72);
+    r.corrupt_block(5, 12, rng);
+    fdtest::write_file(images / "lost.img", r.physical());
+    fdtest::Bytes kept = data;
+    std::copy_n(r.block(5), 232, kept.begin() + 1140);
+    for (const bool lost : {false, true}) {
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        const fdtest::RunResult res =
+            prefix().run(fdrecover_exe(), images / (lost ? "lost.img" : "clean.img"), options, {"--keep-going"});
+        if (lost) {
+            EXPECT_EQ(res.out, fdtest::kProgress + ".X");
+            EXPECT_EQ(res.err, "Beyond correction: bytes 1140 to 1371 of the file (232 bytes), left as read.\n"
+                               "232 of the file's 5000 bytes (4.7%) could not be corrected; the file is in datanew, "
+                               "those bytes as read.\n");
+        } else {
+            EXPECT_EQ(res.out, fdtest::kProgress + "." + fdtest::created("KEPT.BIN", 5000));
+            EXPECT_EQ(res.err, "");
+        }
+        const std::string name = lost ? "datanew" : "KEPT.BIN";
+        EXPECT_EQ(work.entries(), std::vector<std::string>{name});
+        EXPECT_TRUE(fdtest::read_file(work / name) == (lost ? kept : data));
+    }
+}
+
 // A read that succeeds with fewer bytes than asked is a failed read: the
 // image's last chunks are reported and the file comes back.  (The drive's
 // size is not checked, so no word on it.)
