@@ -21,7 +21,7 @@ enum class CleanCheckKernel { portable, ssse3, avx2 };
 // clean[i] = whether word i is a codeword.  syndromes, unless null, receives
 // RS_CHECK bytes per word: syndromes[i*RS_CHECK + j - 1] = S_j = c_i(alpha^j)
 // for j = 1 .. 23 (all zero exactly when the word is clean).  Allocates
-// nothing; needs no table from gf_init.
+// nothing.
 void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
                      unsigned char* syndromes);
 

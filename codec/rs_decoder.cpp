@@ -7,88 +7,91 @@
 
 namespace fd {
 
-int gf_exp[256];
-int gf_log[256];
-
 namespace {
-
-// Coefficients of x^0 .. x^7 of the primitive polynomial 0x11D; x^8 is implied.
-constexpr int PRIM_POLY_COEFFS[8] = {1, 0, 1, 1, 1, 0, 0, 0};
 
 // a0 in the textbook: the power form of zero.
 constexpr int A0 = LOG_ZERO;
 
-// Tables derived from gf_exp/gf_log by gf_init, read-only afterwards.
+// The decoder's own tables, derived from the field's while compiling.
 //
-// gf_mul_alpha[j][v] = v * alpha^j (value form), j = 0 .. 23: one table per
-// Chien register, so that a step is one lookup.
-unsigned char gf_mul_alpha[RS_CHECK + 1][256];
-
 // The Chien search evaluates lambda at eight points per step.  For the
-// register of term j holding v = lambda_j * alpha^(i*j), chien_lanes[j][v]
-// packs v * alpha^(j*l) for l = 0 .. 7 into byte l: the term's values at
-// alpha^i .. alpha^(i+7).  chien_step[j][v] = v * alpha^(8j) moves the
-// register on to alpha^(i+8).
-std::uint64_t chien_lanes[RS_CHECK + 1][256];
-unsigned char chien_step[RS_CHECK + 1][256];
+// register of term j holding v = lambda_j * alpha^(i*j), lanes[j][v] packs
+// v * alpha^(j*l) for l = 0 .. 7 into byte l: the term's values at
+// alpha^i .. alpha^(i+7).  step[j][v] = v * alpha^(8j) moves the register on
+// to alpha^(i+8).
+struct ChienTables {
+    std::uint64_t lanes[RS_CHECK + 1][256];
+    unsigned char step[RS_CHECK + 1][256];
+};
+
+constexpr ChienTables build_chien_tables() {
+    ChienTables t{};
+    for (int j = 0; j <= RS_CHECK; j++) {
+        for (int v = 0; v < 256; v++) {
+            t.step[j][v] = static_cast<unsigned char>(gf_mul(v, gf_exp[(8 * j) % 255]));
+            std::uint64_t lanes = 0;
+            for (int l = 0; l < 8; l++)
+                lanes |= static_cast<std::uint64_t>(gf_mul(v, gf_exp[(j * l) % 255])) << (8 * l);
+            t.lanes[j][v] = lanes;
+        }
+    }
+    return t;
+}
+
+constexpr ChienTables CHIEN = build_chien_tables();
 
 // exp_ext[e] = alpha^(e mod 255) for 0 <= e < 765: a sum of two or three
 // exponents in 0 .. 254 indexes it directly, with no reduction.
-int exp_ext[3 * 255];
+struct ExtendedExp {
+    int at[3 * 255];
+    constexpr int operator[](int e) const { return at[e]; }
+};
+
+constexpr ExtendedExp build_extended_exp() {
+    ExtendedExp t{};
+    for (int e = 0; e < 3 * 255; e++) t.at[e] = gf_exp[e % 255];
+    return t;
+}
+
+constexpr ExtendedExp exp_ext = build_extended_exp();
 
 // x mod 255 for 0 <= x < 510, without a branch to mispredict.
 inline int reduce_once(int x) { return x - (255 & -static_cast<int>(x >= 255)); }
 
-// The clean test divides c(x) by the generator g(x) = prod (x - alpha^j),
-// j = 1 .. 23, eight symbols at a time: the remainder R(x) (degree < 23) is
-// kept in three 64-bit words, coefficient k in byte k%8 of word k/8.
-// Multiplying R by x^8 pushes coefficients 15 .. 22 past x^22; coefficient
-// 15+j comes back as itself times (x^(23+j) mod g), which fold[j] holds for
-// every byte value as three words.  c(x) is a codeword exactly when R = 0,
-// and then its syndromes S_i = c(alpha^i) = R(alpha^i) are all zero.
-std::uint64_t fold[8][256][3];
+// The clean test divides c(x) by the generator g(x) eight symbols at a
+// time: the remainder R(x) (degree < 23) is kept in three 64-bit words,
+// coefficient k in byte k%8 of word k/8.  Multiplying R by x^8 pushes
+// coefficients 15 .. 22 past x^22; coefficient 15+j comes back as itself
+// times (x^(23+j) mod g), which fold[j] holds for every byte value as three
+// words.  c(x) is a codeword exactly when R = 0, and then its syndromes
+// S_i = c(alpha^i) = R(alpha^i) are all zero.
+struct FoldTables {
+    std::uint64_t fold[8][256][3];
+};
 
-constexpr std::uint64_t LOW7 = 0x00FFFFFFFFFFFFFFull;
-
-int gf_mul(int a, int b) {
-    if (a == 0 || b == 0) return 0;
-    return gf_exp[gf_mod255(gf_log[a] + gf_log[b])];
-}
-
-void build_derived_tables() {
-    for (int e = 0; e < 3 * 255; e++) exp_ext[e] = gf_exp[e % 255];
-    for (int j = 0; j <= RS_CHECK; j++) {
-        for (int v = 0; v < 256; v++) {
-            gf_mul_alpha[j][v] = static_cast<unsigned char>(gf_mul(v, gf_exp[j]));
-            chien_step[j][v] = static_cast<unsigned char>(gf_mul(v, gf_exp[(8 * j) % 255]));
-            std::uint64_t lanes = 0;
-            for (int l = 0; l < 8; l++)
-                lanes |= static_cast<std::uint64_t>(gf_mul(v, gf_exp[(j * l) % 255])) << (8 * l);
-            chien_lanes[j][v] = lanes;
-        }
-    }
-    // g(x), value form, g[i] the coefficient of x^i
-    int g[RS_CHECK + 1] = {1};
-    for (int j = 1; j <= RS_CHECK; j++) {
-        // g(x) <- g(x) * (x + alpha^j)
-        for (int i = j; i > 0; i--) g[i] = g[i - 1] ^ gf_mul(g[i], gf_exp[j]);
-        g[0] = gf_mul(g[0], gf_exp[j]);
-    }
+constexpr FoldTables build_fold_tables() {
+    FoldTables t{};
+    const int* g = GENERATOR.coef;
     // x^23 mod g is g's lower part; each further power is x times the last, reduced
-    int power[RS_CHECK];
+    int power[RS_CHECK] = {};
     for (int k = 0; k < RS_CHECK; k++) power[k] = g[k];
     for (int j = 0; j < 8; j++) {
         for (int v = 0; v < 256; v++) {
             std::uint64_t w[3] = {0, 0, 0};
             for (int k = 0; k < RS_CHECK; k++)
                 w[k / 8] |= static_cast<std::uint64_t>(gf_mul(v, power[k])) << (8 * (k % 8));
-            for (int i = 0; i < 3; i++) fold[j][v][i] = w[i];
+            for (int i = 0; i < 3; i++) t.fold[j][v][i] = w[i];
         }
         const int top = power[RS_CHECK - 1];
         for (int k = RS_CHECK - 1; k > 0; k--) power[k] = power[k - 1] ^ gf_mul(top, g[k]);
         power[0] = gf_mul(top, g[0]);
     }
+    return t;
 }
+
+constexpr FoldTables FOLD = build_fold_tables();
+
+constexpr std::uint64_t LOW7 = 0x00FFFFFFFFFFFFFFull;
 
 // The remainder of c(x) modulo g(x), by Horner's rule from c_254 down.
 void remainder(const unsigned char* codeword, std::uint64_t r[3]) {
@@ -103,14 +106,14 @@ void remainder(const unsigned char* codeword, std::uint64_t r[3]) {
         w2 = w1 & LOW7;
         w1 = w0;
         w0 = load_le64(codeword + t);
-        const std::uint64_t* f0 = fold[0][o15];
-        const std::uint64_t* f1 = fold[1][over & 0xFF];
-        const std::uint64_t* f2 = fold[2][(over >> 8) & 0xFF];
-        const std::uint64_t* f3 = fold[3][(over >> 16) & 0xFF];
-        const std::uint64_t* f4 = fold[4][(over >> 24) & 0xFF];
-        const std::uint64_t* f5 = fold[5][(over >> 32) & 0xFF];
-        const std::uint64_t* f6 = fold[6][(over >> 40) & 0xFF];
-        const std::uint64_t* f7 = fold[7][(over >> 48) & 0xFF];
+        const std::uint64_t* f0 = FOLD.fold[0][o15];
+        const std::uint64_t* f1 = FOLD.fold[1][over & 0xFF];
+        const std::uint64_t* f2 = FOLD.fold[2][(over >> 8) & 0xFF];
+        const std::uint64_t* f3 = FOLD.fold[3][(over >> 16) & 0xFF];
+        const std::uint64_t* f4 = FOLD.fold[4][(over >> 24) & 0xFF];
+        const std::uint64_t* f5 = FOLD.fold[5][(over >> 32) & 0xFF];
+        const std::uint64_t* f6 = FOLD.fold[6][(over >> 40) & 0xFF];
+        const std::uint64_t* f7 = FOLD.fold[7][(over >> 48) & 0xFF];
         w0 ^= (f0[0] ^ f1[0]) ^ (f2[0] ^ f3[0]) ^ (f4[0] ^ f5[0]) ^ (f6[0] ^ f7[0]);
         w1 ^= (f0[1] ^ f1[1]) ^ (f2[1] ^ f3[1]) ^ (f4[1] ^ f5[1]) ^ (f6[1] ^ f7[1]);
         w2 ^= (f0[2] ^ f1[2]) ^ (f2[2] ^ f3[2]) ^ (f4[2] ^ f5[2]) ^ (f6[2] ^ f7[2]);
@@ -135,28 +138,6 @@ bool erasures_valid(const int* erasures, int count) {
 
 }  // namespace
 
-void gf_init() {
-    int mask = 1;
-    gf_exp[8] = 0;
-    for (int i = 0; i < 8; i++) {
-        gf_exp[i] = mask;
-        gf_log[mask] = i;
-        if (PRIM_POLY_COEFFS[i] != 0) gf_exp[8] ^= mask;
-        mask <<= 1;
-    }
-    gf_log[gf_exp[8]] = 8;
-    for (int i = 9; i < 255; i++) {
-        if (gf_exp[i - 1] >= 128)
-            gf_exp[i] = gf_exp[8] ^ ((gf_exp[i - 1] ^ 128) << 1);
-        else
-            gf_exp[i] = gf_exp[i - 1] << 1;
-        gf_log[gf_exp[i]] = i;
-    }
-    gf_log[0] = LOG_ZERO;
-    gf_exp[255] = 0;
-    build_derived_tables();
-}
-
 int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
     if (!erasures_valid(erasures, erasure_count)) return -1;
     const int count = erasure_count;
@@ -173,7 +154,7 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
     int syn_value[RS_CHECK + 1] = {};  // S_i in value form, index 1 .. 23
     int syn[RS_CHECK + 1];             // s_i = log S_i
     for (int i = 1; i <= RS_CHECK; i++) {
-        const unsigned char* times_alpha_i = gf_mul_alpha[i];
+        const unsigned char* times_alpha_i = ROOT_PRODUCTS.full[i];
         unsigned s = 0;
         for (int k = RS_CHECK - 1; k >= 0; k--) s = times_alpha_i[s] ^ rem_coef[k];
         syn_value[i] = static_cast<int>(s);
@@ -240,7 +221,7 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
     // Chien search: lambda(alpha^i) for i = 1 .. 255, eight points a step;
     // reg_j = lambda_j * alpha^(i*j) at the step's first point i
     unsigned char reg[RS_CHECK + 1];
-    for (int j = 1; j <= deg_lambda; j++) reg[j] = gf_mul_alpha[j][lambda[j]];
+    for (int j = 1; j <= deg_lambda; j++) reg[j] = ROOT_PRODUCTS.full[j][lambda[j]];
     int root[RS_CHECK];
     int loc[RS_CHECK];
     int count_roots = 0;
@@ -249,8 +230,8 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
     for (int i = 1; i <= RS_N; i += 8) {
         std::uint64_t q = ONES;  // lambda_0 = 1 at every point
         for (int j = 1; j <= deg_lambda; j++) {
-            q ^= chien_lanes[j][reg[j]];
-            reg[j] = chien_step[j][reg[j]];
+            q ^= CHIEN.lanes[j][reg[j]];
+            reg[j] = CHIEN.step[j][reg[j]];
         }
         // any zero byte? (exact: no false negatives; lanes are checked one by one)
         if (((q - ONES) & ~q & HIGHS) == 0) continue;
