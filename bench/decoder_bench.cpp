@@ -37,7 +37,6 @@ struct Case {
 // the copy is part of the timed work for both decoders alike.
 template <typename Decode>
 void run(benchmark::State& state, const Case& c, Decode decode) {
-    fd::gf_init();
     const fdbench::DamagedImage damaged = fdbench::damaged_logical(c.errors, c.erasures);
     Bytes work(fd::IMAGE_SIZE);
     std::vector<int> erasures(static_cast<std::size_t>(c.erasures));
@@ -78,7 +77,6 @@ void BM_clean_check_against_rs_decode(benchmark::State& state, fd::CleanCheckKer
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
-    fd::gf_init();
     Bytes work = fdbench::clean_logical();
     std::vector<char> verdict(fd::BLOCK_COUNT);
     int decoded = 0;

@@ -19,7 +19,6 @@
 #include "bench/bench_images.h"
 #include "bench/paired_rounds.h"
 #include "codec/clean_check.h"
-#include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/image_transpose.h"
 #include "driver/recovery_run.h"
@@ -135,7 +134,6 @@ void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::Cl
     flushes = flush;
     Workspace ws;
     if (chdir(ws.dir.c_str()) != 0) std::abort();
-    fd::gf_init();
     Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
     bool right = true;
     {

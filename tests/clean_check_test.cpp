@@ -21,7 +21,6 @@ const fd::CleanCheckKernel kKernels[] = {fd::CleanCheckKernel::portable, fd::Cle
 class EveryKernel : public ::testing::TestWithParam<fd::CleanCheckKernel> {
 protected:
     void SetUp() override {
-        fd::gf_init();
         if (!fd::use_clean_check_kernel(GetParam()))
             GTEST_SKIP() << "this processor has no " << fd::clean_check_kernel_name(GetParam());
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "codec/rs_decoder.h"
 #include "recording/image_transpose.h"
 #include "recording/recording_writer.h"
 #include "tests/support/recordings.h"
@@ -113,7 +112,6 @@ TEST(DisketteLayout, file_header_fields) {
 // that belongs to a codeword (that writer left noise in byte 255 of each block,
 // which no reader looks at).
 TEST(DisketteLayout, writer_reproduces_the_independent_recording) {
-    fd::gf_init();
     const Bytes text = fdtest::read_file(fdtest::fixture("hello.txt"));
     Bytes ours(fd::IMAGE_SIZE), theirs(fd::IMAGE_SIZE);
     fd::write_logical_recording(text.data(), static_cast<std::int32_t>(text.size()), "HELLO.TXT", ours.data());

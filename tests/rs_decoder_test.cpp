@@ -21,8 +21,6 @@ using fdtest::Bytes;
 
 class RsTest : public ::testing::Test {
 protected:
-    void SetUp() override { fd::gf_init(); }
-
     static Bytes random_codeword(std::mt19937& rng) {
         Bytes w(255);
         for (int t = 0; t < 232; t++) w[t] = static_cast<unsigned char>(rng());

@@ -22,9 +22,6 @@
 #include "tests/support/textbook_rs_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = (fd::gf_init(), true);
-    (void)ready;
-
     unsigned char word[fd::RS_N] = {};
     std::memcpy(word, data, size < sizeof word ? size : sizeof word);
     int erasures[fd::RS_CHECK];
