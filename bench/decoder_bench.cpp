@@ -73,7 +73,7 @@ void BM_libfec(benchmark::State& state, Case c) {
 // rs_decode in place and the clean check on the same clean blocks, paired
 // round by round: ratio is the check's time over rs_decode's.
 void BM_clean_check_against_rs_decode(benchmark::State& state, fd::CleanCheckKernel k) {
-    if (!fd::use_clean_check_kernel(k)) {
+    if (!fd::CLEAN_CHECK_KERNELS.available(k)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
@@ -89,7 +89,7 @@ void BM_clean_check_against_rs_decode(benchmark::State& state, fd::CleanCheckKer
         "check",
         [&] {
             fd::check_codewords(work.data(), fd::BLOCK_SIZE, fd::BLOCK_COUNT, reinterpret_cast<bool*>(verdict.data()),
-                                nullptr);
+                                nullptr, k);
             benchmark::ClobberMemory();
         });
     if (decoded != 0 || std::count(verdict.begin(), verdict.end(), 1) != fd::BLOCK_COUNT)

@@ -112,7 +112,8 @@ std::optional<RunOutcome> temp_file_refusal() {
     return std::nullopt;
 }
 
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
+                        const WalkKernels& kernels) {
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -126,7 +127,7 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
     // each block is corrected in place just before its payload is taken
     FileWriter writer(out.stream, logical);
-    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop, kernels);
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
     if (!writer.write_gathered() || std::fflush(out.stream) != 0)

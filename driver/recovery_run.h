@@ -9,6 +9,7 @@
 
 #include "driver/diskette_capture.h"
 #include "driver/run_outcome.h"
+#include "recording/block_walk.h"
 
 namespace fd {
 
@@ -45,8 +46,9 @@ std::optional<RunOutcome> temp_file_refusal();
 // completion line not yet printed), or why the file is only in "datanew"
 // (whole: a block not verified, a name refused, a rename refused; partial: a
 // block beyond correction, a header that describes no recording, a failed
-// write), or why "datanew" could not be had.
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr);
+// write), or why "datanew" could not be had.  kernels: those of the walk.
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable = nullptr,
+                        const WalkKernels& kernels = WalkKernels());
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.

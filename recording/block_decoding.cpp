@@ -60,13 +60,13 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
     return cost;
 }
 
-void CleanBlocks::check(const unsigned char* logical, std::int32_t first, std::int32_t count) {
+void CleanBlocks::check(const unsigned char* logical, std::int32_t first, std::int32_t count, CleanCheckKernel kernel) {
     // a few hundred blocks at a time, the answers packed into bits
     constexpr std::int32_t STEP = 256;
     bool found[STEP];
     for (std::int32_t k = first; k < first + count; k += STEP) {
         const std::int32_t n = first + count - k < STEP ? first + count - k : STEP;
-        check_codewords(block_at(logical, k), BLOCK_SIZE, static_cast<std::size_t>(n), found, nullptr);
+        check_codewords(block_at(logical, k), BLOCK_SIZE, static_cast<std::size_t>(n), found, nullptr, kernel);
         for (std::int32_t i = 0; i < n; i++) {
             const std::uint32_t bit = 1u << ((k + i) % 32);
             bits_[(k + i) / 32] = found[i] ? bits_[(k + i) / 32] | bit : bits_[(k + i) / 32] & ~bit;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
@@ -55,9 +56,10 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
 // as rs_decode would, with result 0, without looking at it again.
 class CleanBlocks {
 public:
-    // Checks blocks first .. first + count - 1 of logical (within the image);
-    // blocks not checked count as not clean.
-    void check(const unsigned char* logical, std::int32_t first, std::int32_t count);
+    // Checks blocks first .. first + count - 1 of logical (within the image)
+    // with the given kernel; blocks not checked count as not clean.
+    void check(const unsigned char* logical, std::int32_t first, std::int32_t count,
+               CleanCheckKernel kernel = CLEAN_CHECK_KERNELS.best());
     bool clean(std::int32_t k) const { return ((bits_[k / 32] >> (k % 32)) & 1u) != 0; }
 
 private:

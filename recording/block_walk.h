@@ -40,13 +40,20 @@ struct WalkResult {
 
 enum class AtLostBlock { stop, go_on };
 
+// The kernels a walk runs: the best this processor has, unless a test or a
+// benchmark names others.
+struct WalkKernels {
+    TransposeKernel transpose = TRANSPOSE_KERNELS.best();
+    CleanCheckKernel clean_check = CLEAN_CHECK_KERNELS.best();
+};
+
 // Fills logical (IMAGE_SIZE bytes) from physical and walks the stored file's
 // blocks, correcting each in place.  map tells what could not be read
 // (nullptr: nothing).  With AtLostBlock::stop the walk ends at the first
 // block beyond correction, as the recovery run does; with go_on it decodes
 // every block of the file (no payload is handed on past a lost block).
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
-                       BlockVisitor& visitor, AtLostBlock at_lost);
+                       BlockVisitor& visitor, AtLostBlock at_lost, const WalkKernels& kernels = WalkKernels());
 
 // Whether the run would leave the file behind as the image stands: some
 // block of it beyond correction or unverified.  A dry walk: nothing is

@@ -61,15 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool codeword = fd::rs_decode(plain, nullptr, 0) == 0;
     unsigned char expected_syn[fd::RS_CHECK];
     fdtest::syndromes_bitwise(word, expected_syn);
-    const fd::CleanCheckKernel chosen = fd::clean_check_kernel();
     for (fd::CleanCheckKernel k : {fd::CleanCheckKernel::portable, fd::CleanCheckKernel::ssse3, fd::CleanCheckKernel::avx2}) {
-        if (!fd::use_clean_check_kernel(k)) continue;
+        if (!fd::CLEAN_CHECK_KERNELS.available(k)) continue;
         bool clean[32];
         unsigned char syn[32 * fd::RS_CHECK];
-        fd::check_codewords(group, 256, lane + 1, clean, syn);
+        fd::check_codewords(group, 256, lane + 1, clean, syn, k);
         if (clean[lane] != codeword || std::memcmp(syn + fd::RS_CHECK * lane, expected_syn, fd::RS_CHECK) != 0)
             std::abort();
     }
-    fd::use_clean_check_kernel(chosen);
     return 0;
 }
