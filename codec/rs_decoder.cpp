@@ -136,46 +136,59 @@ bool erasures_valid(const int* erasures, int count) {
     return true;
 }
 
-}  // namespace
+// The 23 syndromes of the received word.
+struct Syndromes {
+    int value[RS_CHECK + 1];  // S_i in value form, index 1 .. 23
+    int log[RS_CHECK + 1];    // s_i = log S_i, index 1 .. 23
+};
 
-int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
-    if (!erasures_valid(erasures, erasure_count)) return -1;
-    const int count = erasure_count;
-
-    // a codeword leaves no remainder modulo g(x): then every syndrome is zero
+// Form the syndromes: S_i = c(alpha^i) = R(alpha^i), i = 1 .. 23, by
+// Horner's rule over the 23 coefficients of R = c mod g(x).  A codeword
+// leaves no remainder, and then every syndrome is zero: false, and s is not
+// filled.
+bool form_syndromes(const unsigned char* codeword, Syndromes& s) {
     std::uint64_t rem[3];
     remainder(codeword, rem);
-    if ((rem[0] | rem[1] | rem[2]) == 0) return 0;
-
-    // form the syndromes: S_i = c(alpha^i) = R(alpha^i), i = 1 .. 23, by
-    // Horner's rule over the 23 remainder coefficients
+    if ((rem[0] | rem[1] | rem[2]) == 0) return false;
     unsigned char rem_coef[RS_CHECK];
     for (int k = 0; k < RS_CHECK; k++) rem_coef[k] = static_cast<unsigned char>(rem[k / 8] >> (8 * (k % 8)));
-    int syn_value[RS_CHECK + 1] = {};  // S_i in value form, index 1 .. 23
-    int syn[RS_CHECK + 1];             // s_i = log S_i
     for (int i = 1; i <= RS_CHECK; i++) {
         const unsigned char* times_alpha_i = ROOT_PRODUCTS.full[i];
-        unsigned s = 0;
-        for (int k = RS_CHECK - 1; k >= 0; k--) s = times_alpha_i[s] ^ rem_coef[k];
-        syn_value[i] = static_cast<int>(s);
-        syn[i] = gf_log[s];
+        unsigned syn = 0;
+        for (int k = RS_CHECK - 1; k >= 0; k--) syn = times_alpha_i[syn] ^ rem_coef[k];
+        s.value[i] = static_cast<int>(syn);
+        s.log[i] = gf_log[syn];
     }
+    return true;
+}
 
-    // lambda(x) starts as the erasure locator: prod (1 + alpha^u x)
-    int lambda[RS_CHECK + 1] = {1};
-    if (count > 0) {
-        lambda[1] = gf_exp[erasures[0]];
-        for (int i = 1; i < count; i++) {
-            const int u = erasures[i];
-            for (int j = i + 1; j > 0; j--) {
-                if (lambda[j - 1] != 0) lambda[j] ^= exp_ext[u + gf_log[lambda[j - 1]]];
-            }
+// lambda(x) <- the erasure locator prod (1 + alpha^u x) over the erasures u,
+// value form.
+void erasure_locator(const int* erasures, int count, int lambda[RS_CHECK + 1]) {
+    lambda[0] = 1;
+    for (int i = 1; i <= RS_CHECK; i++) lambda[i] = 0;
+    if (count == 0) return;
+    lambda[1] = gf_exp[erasures[0]];
+    for (int i = 1; i < count; i++) {
+        const int u = erasures[i];
+        for (int j = i + 1; j > 0; j--) {
+            if (lambda[j - 1] != 0) lambda[j] ^= exp_ext[u + gf_log[lambda[j - 1]]];
         }
     }
+}
+
+// B(x) <- x*B(x)
+void shift_up(int b[RS_CHECK + 1]) {
+    for (int i = RS_CHECK; i > 0; i--) b[i] = b[i - 1];
+    b[0] = A0;
+}
+
+// Berlekamp-Massey: lambda(x), the erasure locator of count erasures on
+// entry, becomes the error+erasure locator (value form).
+void berlekamp_massey(const Syndromes& s, int count, int lambda[RS_CHECK + 1]) {
+    const int* syn = s.log;
     int b[RS_CHECK + 1];
     for (int i = 0; i <= RS_CHECK; i++) b[i] = gf_log[lambda[i]];
-
-    // Berlekamp-Massey: find the error+erasure locator lambda(x)
     int el = count;
     for (int r = count + 1; r <= RS_CHECK; r++) {
         // discrepancy at step r, in power form
@@ -185,9 +198,7 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
         }
         discr_r = gf_log[discr_r];
         if (discr_r == A0) {
-            // B(x) <- x*B(x)
-            for (int i = RS_CHECK; i > 0; i--) b[i] = b[i - 1];
-            b[0] = A0;
+            shift_up(b);
             continue;
         }
         // T(x) <- lambda(x) - discr_r*x*B(x)
@@ -205,25 +216,28 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
             for (int i = 0; i <= RS_CHECK; i++)
                 b[i] = (lambda[i] == 0) ? A0 : reduce_once(gf_log[lambda[i]] - discr_r + 255);
         } else {
-            // B(x) <- x*B(x)
-            for (int i = RS_CHECK; i > 0; i--) b[i] = b[i - 1];
-            b[0] = A0;
+            shift_up(b);
         }
         for (int i = 0; i <= RS_CHECK; i++) lambda[i] = t_poly[i];
     }
+}
 
-    // deg(lambda); lambda in power form for Forney
+// deg(lambda), lambda in value form (0 when lambda is a constant).
+int degree(const int lambda[RS_CHECK + 1]) {
     int deg_lambda = 0;
     for (int i = 0; i <= RS_CHECK; i++) {
         if (lambda[i] != 0) deg_lambda = i;
     }
+    return deg_lambda;
+}
 
-    // Chien search: lambda(alpha^i) for i = 1 .. 255, eight points a step;
+// Chien search: the roots alpha^i of lambda(x) (value form) for i = 1 ..
+// 255, eight points a step.  Returns how many there are; root[] holds them
+// rising, loc[] their positions 255 - i, falling.
+int chien_search(const int lambda[RS_CHECK + 1], int deg_lambda, int root[RS_CHECK], int loc[RS_CHECK]) {
     // reg_j = lambda_j * alpha^(i*j) at the step's first point i
     unsigned char reg[RS_CHECK + 1];
     for (int j = 1; j <= deg_lambda; j++) reg[j] = ROOT_PRODUCTS.full[j][lambda[j]];
-    int root[RS_CHECK];
-    int loc[RS_CHECK];
     int count_roots = 0;
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
@@ -243,25 +257,25 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
             count_roots++;
         }
     }
+    return count_roots;
+}
 
-    // deg(lambda) != number of roots => uncorrectable
-    if (count_roots != deg_lambda) return -1;
-
-    // the code reaches only 2*errors + erasures <= 23; a wider pattern is a guess
-    {
-        int errors = 0;
-        for (int j = 0; j < count_roots; j++) {
-            bool erased = false;
-            for (int i = 0; i < count; i++) erased = erased || erasures[i] == loc[j];
-            if (!erased) errors++;
-        }
-        if (2 * errors + count > RS_CHECK) return -1;
+// The code reaches only 2*errors + erasures <= 23, the errors being the
+// located positions that are not erasures; a wider pattern is a guess.
+bool within_reach(const int* loc, int count_roots, const int* erasures, int count) {
+    int errors = 0;
+    for (int j = 0; j < count_roots; j++) {
+        bool erased = false;
+        for (int i = 0; i < count; i++) erased = erased || erasures[i] == loc[j];
+        if (!erased) errors++;
     }
+    return 2 * errors + count <= RS_CHECK;
+}
 
-    for (int i = 0; i <= RS_CHECK; i++) lambda[i] = gf_log[lambda[i]];
-
-    // omega(x) = S(x)*lambda(x) mod x^23, in power form
-    int omega[RS_CHECK + 1];
+// omega(x) = S(x)*lambda(x) mod x^23, in power form, lambda in power form.
+// Returns deg(omega) (0 when omega is zero).
+int error_evaluator(const Syndromes& s, const int lambda[RS_CHECK + 1], int deg_lambda, int omega[RS_CHECK + 1]) {
+    const int* syn = s.log;
     int deg_omega = 0;
     for (int i = 0; i < RS_CHECK; i++) {
         int tmp = 0;
@@ -272,18 +286,24 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
         omega[i] = gf_log[tmp];
     }
     omega[RS_CHECK] = A0;
+    return deg_omega;
+}
 
-    // Forney: error value at loc = alpha^(root*(1-1)) * omega(alpha^root) / lambda'(alpha^root).
-    // The values are found first and applied only once they make a codeword.
-    int value[RS_CHECK];
+// Forney: the error value at each root, value = omega(alpha^root) /
+// lambda'(alpha^root), lambda in power form; the textbook's factor
+// alpha^(root*(1-1)) is 1, the first root of g(x) being alpha^1.  false when
+// lambda' vanishes at a root: no correction can be found.
+bool forney(const Syndromes& s, const int lambda[RS_CHECK + 1], int deg_lambda, const int root[RS_CHECK],
+            int count_roots, int value[RS_CHECK]) {
+    int omega[RS_CHECK + 1];
+    const int deg_omega = error_evaluator(s, lambda, deg_lambda, omega);
     for (int j = count_roots - 1; j >= 0; j--) {
         // powers of alpha^root kept reduced step by step: i*root mod 255
         const int rho = root[j] == RS_N ? 0 : root[j];
-        int num1 = 0;
+        int num = 0;
         for (int i = 0, e = 0; i <= deg_omega; i++, e = reduce_once(e + rho)) {
-            if (omega[i] != A0) num1 ^= exp_ext[omega[i] + e];
+            if (omega[i] != A0) num ^= exp_ext[omega[i] + e];
         }
-        const int num2 = gf_exp[0];
         int den = 0;
         // lambda'(x) holds only the odd terms of lambda(x)
         const int two_rho = reduce_once(2 * rho);
@@ -291,11 +311,15 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
         for (int i = 0, e = 0; i <= top; i += 2, e = reduce_once(e + two_rho)) {
             if (lambda[i + 1] != A0) den ^= exp_ext[lambda[i + 1] + e];
         }
-        if (den == 0) return -1;
-        value[j] = (num1 == 0) ? 0 : exp_ext[gf_log[num1] + gf_log[num2] + 255 - gf_log[den]];
+        if (den == 0) return false;
+        value[j] = (num == 0) ? 0 : exp_ext[gf_log[num] + 255 - gf_log[den]];
     }
+    return true;
+}
 
-    // the corrections must cancel every syndrome: E(alpha^i) == S_i for i = 1 .. 23
+// Check: the corrections must cancel every syndrome, E(alpha^i) == S_i for
+// i = 1 .. 23, E(x) the sum of value_j x^loc_j.
+bool corrections_cancel(const Syndromes& s, const int value[RS_CHECK], const int loc[RS_CHECK], int count_roots) {
     int term[RS_CHECK];  // log of value_j * alpha^(i*loc_j), or A0
     for (int j = 0; j < count_roots; j++) term[j] = value[j] == 0 ? A0 : gf_log[value[j]];
     for (int i = 1; i <= RS_CHECK; i++) {
@@ -305,11 +329,42 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
             term[j] = reduce_once(term[j] + loc[j]);
             e ^= gf_exp[term[j]];
         }
-        if (e != syn_value[i]) return -1;
+        if (e != s.value[i]) return false;
     }
+    return true;
+}
+
+// The decode of a word that is not a codeword, from its syndromes.  The
+// values are found first and applied only once they make a codeword.
+int correct(unsigned char* codeword, const Syndromes& s, const int* erasures, int count) {
+    int lambda[RS_CHECK + 1];
+    erasure_locator(erasures, count, lambda);
+    berlekamp_massey(s, count, lambda);
+    const int deg_lambda = degree(lambda);
+
+    int root[RS_CHECK];
+    int loc[RS_CHECK];
+    const int count_roots = chien_search(lambda, deg_lambda, root, loc);
+    // deg(lambda) != number of roots => uncorrectable
+    if (count_roots != deg_lambda) return -1;
+    if (!within_reach(loc, count_roots, erasures, count)) return -1;
+
+    for (int i = 0; i <= RS_CHECK; i++) lambda[i] = gf_log[lambda[i]];
+    int value[RS_CHECK];
+    if (!forney(s, lambda, deg_lambda, root, count_roots, value)) return -1;
+    if (!corrections_cancel(s, value, loc, count_roots)) return -1;
 
     for (int j = 0; j < count_roots; j++) codeword[loc[j]] ^= static_cast<unsigned char>(value[j]);
     return count_roots;
+}
+
+}  // namespace
+
+int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
+    if (!erasures_valid(erasures, erasure_count)) return -1;
+    Syndromes s;
+    if (!form_syndromes(codeword, s)) return 0;
+    return correct(codeword, s, erasures, erasure_count);
 }
 
 }  // namespace fd
