@@ -162,6 +162,17 @@ bool form_syndromes(const unsigned char* codeword, Syndromes& s) {
     return true;
 }
 
+// The syndromes as given, syn[i - 1] = S_i; false when all are zero.
+bool take_syndromes(const unsigned char* syn, Syndromes& s) {
+    int any = 0;
+    for (int i = 1; i <= RS_CHECK; i++) {
+        s.value[i] = syn[i - 1];
+        s.log[i] = gf_log[syn[i - 1]];
+        any |= syn[i - 1];
+    }
+    return any != 0;
+}
+
 // lambda(x) <- the erasure locator prod (1 + alpha^u x) over the erasures u,
 // value form.
 void erasure_locator(const int* erasures, int count, int lambda[RS_CHECK + 1]) {
@@ -364,6 +375,14 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count) {
     if (!erasures_valid(erasures, erasure_count)) return -1;
     Syndromes s;
     if (!form_syndromes(codeword, s)) return 0;
+    return correct(codeword, s, erasures, erasure_count);
+}
+
+int rs_decode_with_syndromes(unsigned char* codeword, const unsigned char* syndromes, const int* erasures,
+                             int erasure_count) {
+    if (!erasures_valid(erasures, erasure_count)) return -1;
+    Syndromes s;
+    if (!take_syndromes(syndromes, s)) return 0;
     return correct(codeword, s, erasures, erasure_count);
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "codec/clean_check.h"
 #include "codec/rs_encoder.h"
 #include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
@@ -236,6 +237,47 @@ TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
     EXPECT_GT(outcomes[0], 1000);
     EXPECT_GT(outcomes[1], 1000);
     EXPECT_GT(outcomes[2], 1000);
+}
+
+// The decode from the syndromes the clean check formed, as the run decodes
+// a block the check did not pass, against rs_decode forming them itself:
+// the same result and the same bytes for clean words, correctable and
+// uncorrectable damage, erasures, and words that are no codeword at all.
+TEST_F(RsTest, decode_from_the_clean_check_syndromes_matches_rs_decode) {
+    std::mt19937 rng(20261224);
+    int outcomes[3] = {};  // -1, 0, >0
+    for (int trial = 0; trial < 5000; trial++) {
+        Bytes w = random_codeword(rng);
+        const int kind = trial % 5;
+        int errors = 0, erasures = 0;
+        if (kind == 1) errors = 1 + static_cast<int>(rng() % 11);
+        if (kind == 2) errors = 12 + static_cast<int>(rng() % 20);
+        if (kind == 3) erasures = static_cast<int>(rng() % 24), errors = static_cast<int>(rng() % 8);
+        if (kind == 4) {
+            for (auto& b : w) b = static_cast<unsigned char>(rng());
+            erasures = static_cast<int>(rng() % 24);
+        }
+        std::vector<int> pos(255);
+        for (int t = 0; t < 255; t++) pos[t] = t;
+        std::shuffle(pos.begin(), pos.end(), rng);
+        for (int i = 0; i < errors + erasures; i++) w[pos[i]] ^= static_cast<unsigned char>(1 + rng() % 255);
+        const std::vector<int> erased(pos.begin() + errors, pos.begin() + errors + erasures);
+
+        Bytes slot = w;
+        slot.resize(256);  // the check reads 256 bytes a word
+        bool clean = false;
+        unsigned char syn[fd::RS_CHECK];
+        fd::check_codewords(slot.data(), 256, 1, &clean, syn);
+        Bytes formed = w, given = w;
+        const int a = fd::rs_decode(formed.data(), erased.data(), erasures);
+        const int b = fd::rs_decode_with_syndromes(given.data(), syn, erased.data(), erasures);
+        ASSERT_EQ(a, b) << "trial " << trial;
+        ASSERT_EQ(formed, given) << "trial " << trial;
+        outcomes[a < 0 ? 0 : a == 0 ? 1 : 2]++;
+    }
+    EXPECT_GT(outcomes[0], 500);
+    EXPECT_GT(outcomes[1], 500);
+    EXPECT_GT(outcomes[2], 500);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // and of the linear-algebra decoder (other algorithms, its own field).  The
 // clean check, with every kernel this processor runs and the word in any
 // lane, finds it clean exactly when the decoder returns 0 without erasures,
-// with the same syndromes as the bit-by-bit ones.
+// with the same syndromes as the bit-by-bit ones; and the decode from those
+// syndromes gives rs_decode's result and bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unsigned char syn[32 * fd::RS_CHECK];
         fd::check_codewords(group, 256, lane + 1, clean, syn, k);
         if (clean[lane] != codeword || std::memcmp(syn + fd::RS_CHECK * lane, expected_syn, fd::RS_CHECK) != 0)
+            std::abort();
+        unsigned char given[fd::RS_N];
+        std::memcpy(given, word, sizeof word);
+        if (fd::rs_decode_with_syndromes(given, syn + fd::RS_CHECK * lane, erasures, count) != result ||
+            std::memcmp(given, decoded, sizeof given) != 0)
             std::abort();
     }
     return 0;
