@@ -33,7 +33,12 @@ void check_in_groups(const unsigned char* words, std::ptrdiff_t stride, std::siz
         for (std::size_t l = 0; l < n; l++) {
             clean[first + l] = ((mask >> l) & 1u) != 0;
             if (syndromes == nullptr) continue;
-            for (int j = 0; j < RS_CHECK; j++) syndromes[(first + l) * RS_CHECK + j] = syn[j * LANES + l];
+            // a clean word's syndromes are all zero
+            unsigned char* out = syndromes + (first + l) * RS_CHECK;
+            if (clean[first + l])
+                std::memset(out, 0, RS_CHECK);
+            else
+                for (int j = 0; j < RS_CHECK; j++) out[j] = syn[j * LANES + l];
         }
     }
 }

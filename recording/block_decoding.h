@@ -52,18 +52,31 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
                          const UnreadableMap& map, ErasureView view);
 
 // Which blocks of a logical image are codewords as they stand, found by the
-// clean check many blocks at a time; decode_block takes a block found clean
-// as rs_decode would, with result 0, without looking at it again.
+// clean check many blocks at a time, and the syndromes of the others;
+// decode_block takes a block found clean as rs_decode would, with result 0,
+// without looking at it again, and decodes any other checked block from
+// the syndromes the check formed.
 class CleanBlocks {
 public:
     // Checks blocks first .. first + count - 1 of logical (within the image)
     // with the given kernel; blocks not checked count as not clean.
     void check(const unsigned char* logical, std::int32_t first, std::int32_t count,
                CleanCheckKernel kernel = CLEAN_CHECK_KERNELS.best());
-    bool clean(std::int32_t k) const { return ((bits_[k / 32] >> (k % 32)) & 1u) != 0; }
+    bool clean(std::int32_t k) const { return bit(bits_, k); }
+
+    // rs_decode(block, nullptr, 0) for block, block k of the image as it was
+    // checked: 0 for a clean block, from the check's syndromes for another
+    // checked block, else by rs_decode itself.
+    int decode(unsigned char* block, std::int32_t k) const;
 
 private:
+    static bool bit(const std::uint32_t* bits, std::int32_t k) { return ((bits[k / 32] >> (k % 32)) & 1u) != 0; }
+
     std::uint32_t bits_[BLOCK_COUNT / 32] = {};
+    std::uint32_t checked_[BLOCK_COUNT / 32] = {};
+    // syndromes_[k], S_1 .. S_23, for each block k checked and not clean;
+    // written only for those, so that a clean image leaves it untouched
+    unsigned char syndromes_[BLOCK_COUNT][RS_CHECK];
 };
 
 struct BlockOutcome {
