@@ -1,7 +1,8 @@
 // Our rs_decode against libfec's decode_rs_char on the 5,760 blocks of a full
 // diskette, per damage case.  Both decode the same bytes; every decoded block
 // is checked against the clean image after timing.  And the clean check with
-// each kernel against rs_decode on the clean blocks.
+// each kernel against rs_decode on the clean blocks, and the decode of the
+// damaged blocks from the syndromes the check formed against rs_decode.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +97,52 @@ void BM_clean_check_against_rs_decode(benchmark::State& state, fd::CleanCheckKer
         state.SkipWithError("a clean block was not found clean");
 }
 
+// Whether every block of logical decoded to the clean image's block.
+bool decoded_right(const Bytes& logical) {
+    const Bytes& clean = fdbench::clean_logical();
+    for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+        if (std::memcmp(fd::block_at(logical.data(), k), fd::block_at(clean.data(), k), fd::RS_N) != 0) return false;
+    }
+    return true;
+}
+
+// The decode of the blocks of a damaged image after the clean check, as the
+// run decodes a block the check did not pass: rs_decode, which forms the
+// syndromes again, paired round by round with rs_decode_with_syndromes,
+// which takes those the check formed (the check, the same for both, runs
+// before timing).  Each round decodes a fresh copy of the image, the copy
+// timed for both alike; ratio is the given syndromes' time over rs_decode's.
+void BM_decode_after_check(benchmark::State& state, Case c) {
+    const fdbench::DamagedImage damaged = fdbench::damaged_logical(c.errors, c.erasures);
+    std::vector<char> clean(fd::BLOCK_COUNT);
+    Bytes syndromes(static_cast<std::size_t>(fd::BLOCK_COUNT) * fd::RS_CHECK);
+    fd::check_codewords(damaged.logical.data(), fd::BLOCK_SIZE, fd::BLOCK_COUNT, reinterpret_cast<bool*>(clean.data()),
+                        syndromes.data());
+    const auto erasures_of = [&](int k) {
+        return damaged.erasure_positions.data() + static_cast<std::size_t>(k) * c.erasures;
+    };
+    Bytes formed(fd::IMAGE_SIZE), given(fd::IMAGE_SIZE);
+    fdbench::paired_rounds(
+        state, "rs_decode",
+        [&] {
+            std::memcpy(formed.data(), damaged.logical.data(), formed.size());
+            for (int k = 0; k < fd::BLOCK_COUNT; k++)
+                benchmark::DoNotOptimize(fd::rs_decode(fd::block_at(formed.data(), k), erasures_of(k), c.erasures));
+            benchmark::ClobberMemory();
+        },
+        "with_syndromes",
+        [&] {
+            std::memcpy(given.data(), damaged.logical.data(), given.size());
+            for (int k = 0; k < fd::BLOCK_COUNT; k++) {
+                const unsigned char* syn = syndromes.data() + static_cast<std::size_t>(k) * fd::RS_CHECK;
+                benchmark::DoNotOptimize(
+                    fd::rs_decode_with_syndromes(fd::block_at(given.data(), k), syn, erasures_of(k), c.erasures));
+            }
+            benchmark::ClobberMemory();
+        });
+    if (!decoded_right(formed) || !decoded_right(given)) state.SkipWithError("a block decoded wrong");
+}
+
 BENCHMARK_CAPTURE(BM_clean_check_against_rs_decode, portable, fd::CleanCheckKernel::portable)
     ->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK_CAPTURE(BM_clean_check_against_rs_decode, ssse3, fd::CleanCheckKernel::ssse3)
@@ -110,6 +157,10 @@ BENCHMARK_CAPTURE(BM_decode, errors_11, Case{11, 0})->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(BM_libfec, errors_11, Case{11, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_decode, erasures_20_errors_1, Case{1, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_libfec, erasures_20_errors_1, Case{1, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode_after_check, errors_5, Case{5, 0})->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK_CAPTURE(BM_decode_after_check, errors_11, Case{11, 0})->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK_CAPTURE(BM_decode_after_check, erasures_20_errors_1, Case{1, 20})
+    ->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
