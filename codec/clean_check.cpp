@@ -30,15 +30,17 @@ void check_in_groups(const unsigned char* words, std::ptrdiff_t stride, std::siz
             group = slots;
         }
         const std::uint32_t mask = GROUP(group, syn);
+        for (std::size_t l = 0; l < n; l++) clean[first + l] = ((mask >> l) & 1u) != 0;
+        if (syndromes == nullptr) continue;
+        // a clean word's syndromes are all zero, and most groups are all clean
+        unsigned char* out = syndromes + first * RS_CHECK;
+        const std::uint32_t all = n == 32 ? ~0u : (1u << n) - 1;
+        if ((mask & all) == all) {
+            std::memset(out, 0, n * RS_CHECK);
+            continue;
+        }
         for (std::size_t l = 0; l < n; l++) {
-            clean[first + l] = ((mask >> l) & 1u) != 0;
-            if (syndromes == nullptr) continue;
-            // a clean word's syndromes are all zero
-            unsigned char* out = syndromes + (first + l) * RS_CHECK;
-            if (clean[first + l])
-                std::memset(out, 0, RS_CHECK);
-            else
-                for (int j = 0; j < RS_CHECK; j++) out[j] = syn[j * LANES + l];
+            for (int j = 0; j < RS_CHECK; j++) out[l * RS_CHECK + j] = syn[j * LANES + l];
         }
     }
 }
