@@ -40,7 +40,7 @@ constexpr ChienTables build_chien_tables() {
 
 constexpr ChienTables CHIEN = build_chien_tables();
 
-// exp_ext[e] = alpha^(e mod 255) for 0 <= e < 765: a sum of two or three
+// EXP_EXT[e] = alpha^(e mod 255) for 0 <= e < 765: a sum of two or three
 // exponents in 0 .. 254 indexes it directly, with no reduction.
 struct ExtendedExp {
     int at[3 * 255];
@@ -53,7 +53,7 @@ constexpr ExtendedExp build_extended_exp() {
     return t;
 }
 
-constexpr ExtendedExp exp_ext = build_extended_exp();
+constexpr ExtendedExp EXP_EXT = build_extended_exp();
 
 // x mod 255 for 0 <= x < 510, without a branch to mispredict.
 inline int reduce_once(int x) { return x - (255 & -static_cast<int>(x >= 255)); }
@@ -183,7 +183,7 @@ void erasure_locator(const int* erasures, int count, int lambda[RS_CHECK + 1]) {
     for (int i = 1; i < count; i++) {
         const int u = erasures[i];
         for (int j = i + 1; j > 0; j--) {
-            if (lambda[j - 1] != 0) lambda[j] ^= exp_ext[u + gf_log[lambda[j - 1]]];
+            if (lambda[j - 1] != 0) lambda[j] ^= EXP_EXT[u + gf_log[lambda[j - 1]]];
         }
     }
 }
@@ -205,7 +205,7 @@ void berlekamp_massey(const Syndromes& s, int count, int lambda[RS_CHECK + 1]) {
         // discrepancy at step r, in power form
         int discr_r = 0;
         for (int i = 0; i < r; i++) {
-            if (lambda[i] != 0 && syn[r - i] != A0) discr_r ^= exp_ext[gf_log[lambda[i]] + syn[r - i]];
+            if (lambda[i] != 0 && syn[r - i] != A0) discr_r ^= EXP_EXT[gf_log[lambda[i]] + syn[r - i]];
         }
         discr_r = gf_log[discr_r];
         if (discr_r == A0) {
@@ -217,7 +217,7 @@ void berlekamp_massey(const Syndromes& s, int count, int lambda[RS_CHECK + 1]) {
         t_poly[0] = lambda[0];
         for (int i = 0; i < RS_CHECK; i++) {
             if (b[i] != A0)
-                t_poly[i + 1] = lambda[i + 1] ^ exp_ext[discr_r + b[i]];
+                t_poly[i + 1] = lambda[i + 1] ^ EXP_EXT[discr_r + b[i]];
             else
                 t_poly[i + 1] = lambda[i + 1];
         }
@@ -291,7 +291,7 @@ int error_evaluator(const Syndromes& s, const int lambda[RS_CHECK + 1], int deg_
     for (int i = 0; i < RS_CHECK; i++) {
         int tmp = 0;
         for (int j = (deg_lambda < i) ? deg_lambda : i; j >= 0; j--) {
-            if (syn[i + 1 - j] != A0 && lambda[j] != A0) tmp ^= exp_ext[syn[i + 1 - j] + lambda[j]];
+            if (syn[i + 1 - j] != A0 && lambda[j] != A0) tmp ^= EXP_EXT[syn[i + 1 - j] + lambda[j]];
         }
         if (tmp != 0) deg_omega = i;
         omega[i] = gf_log[tmp];
@@ -313,17 +313,17 @@ bool forney(const Syndromes& s, const int lambda[RS_CHECK + 1], int deg_lambda, 
         const int rho = root[j] == RS_N ? 0 : root[j];
         int num = 0;
         for (int i = 0, e = 0; i <= deg_omega; i++, e = reduce_once(e + rho)) {
-            if (omega[i] != A0) num ^= exp_ext[omega[i] + e];
+            if (omega[i] != A0) num ^= EXP_EXT[omega[i] + e];
         }
         int den = 0;
         // lambda'(x) holds only the odd terms of lambda(x)
         const int two_rho = reduce_once(2 * rho);
         const int top = ((deg_lambda < RS_CHECK - 1) ? deg_lambda : RS_CHECK - 1) & ~1;
         for (int i = 0, e = 0; i <= top; i += 2, e = reduce_once(e + two_rho)) {
-            if (lambda[i + 1] != A0) den ^= exp_ext[lambda[i + 1] + e];
+            if (lambda[i + 1] != A0) den ^= EXP_EXT[lambda[i + 1] + e];
         }
         if (den == 0) return false;
-        value[j] = (num == 0) ? 0 : exp_ext[gf_log[num] + 255 - gf_log[den]];
+        value[j] = (num == 0) ? 0 : EXP_EXT[gf_log[num] + 255 - gf_log[den]];
     }
     return true;
 }
