@@ -64,9 +64,9 @@ public:
                CleanCheckKernel kernel = CLEAN_CHECK_KERNELS.best());
     bool clean(std::int32_t k) const { return bit(bits_, k); }
 
-    // rs_decode(block, nullptr, 0) for block, block k of the image as it was
-    // checked: 0 for a clean block, from the check's syndromes for another
-    // checked block, else by rs_decode itself.
+    // What rs_decode(block, nullptr, 0) gives, block being block k as it was
+    // checked: 0 for a clean block, the decode from the check's syndromes
+    // for another checked block, rs_decode itself for a block not checked.
     int decode(unsigned char* block, std::int32_t k) const;
 
 private:
@@ -74,8 +74,9 @@ private:
 
     std::uint32_t bits_[BLOCK_COUNT / 32] = {};
     std::uint32_t checked_[BLOCK_COUNT / 32] = {};
-    // syndromes_[k], S_1 .. S_23, for each block k checked and not clean;
-    // written only for those, so that a clean image leaves it untouched
+    // syndromes_[k], S_1 .. S_23, for each block k checked and not clean
+    // (130 KiB in all); written only for those, so that a clean image
+    // touches none of its pages
     unsigned char syndromes_[BLOCK_COUNT][RS_CHECK];
 };
 
