@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/recording_writer.h"
 
@@ -21,7 +20,6 @@ const Bytes& clean_file() {
 
 const Bytes& clean_logical() {
     static const Bytes image = [] {
-        fd::gf_init();
         Bytes logical(fd::IMAGE_SIZE);
         fd::write_logical_recording(clean_file().data(), fd::MAX_FILE_LENGTH, "BENCH.BIN", logical.data());
         return logical;

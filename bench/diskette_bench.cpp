@@ -19,7 +19,6 @@
 #include "bench/bench_images.h"
 #include "bench/paired_rounds.h"
 #include "codec/clean_check.h"
-#include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/image_transpose.h"
 #include "driver/recovery_run.h"
@@ -102,9 +101,9 @@ void floor_round(const Workspace& ws, unsigned char* physical) {
 
 // The whole run of a full clean image, read from a file instead of the
 // device, into "BENCH.BIN"; the file is checked after timing.
-void run_round(const Workspace& ws, unsigned char* physical, unsigned char* logical) {
+void run_round(const Workspace& ws, unsigned char* physical, unsigned char* logical, const fd::WalkKernels& kernels) {
     read_image(ws.image, physical);
-    const fd::RunOutcome o = fd::recover_file(physical, logical);
+    const fd::RunOutcome o = fd::recover_file(physical, logical, nullptr, false, kernels);
     std::fflush(stdout);
     if (o.ending != fd::Ending::created) std::abort();
 }
@@ -120,29 +119,24 @@ bool recovered_file_is_right() {
     return n == expected.size() && std::equal(expected.begin(), expected.end(), got.begin());
 }
 
-// The kernels a whole run uses, by the name of the best of them.
-bool use_kernels(fd::TransposeKernel t, fd::CleanCheckKernel c) {
-    return fd::use_transpose_kernel(t) && fd::use_clean_check_kernel(c);
-}
-
 // The whole run and its floor, paired round by round: ratio is the run's
 // time over the floor's.
+// Each set of kernels goes by the name of the best of them.
 void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::CleanCheckKernel c, bool flush) {
-    if (!use_kernels(t, c)) {
+    if (!fd::TRANSPOSE_KERNELS.available(t) || !fd::CLEAN_CHECK_KERNELS.available(c)) {
         state.SkipWithError("this processor cannot run the kernels");
         return;
     }
     flushes = flush;
     Workspace ws;
     if (chdir(ws.dir.c_str()) != 0) std::abort();
-    fd::gf_init();
     Bytes physical(fd::IMAGE_SIZE), logical(fd::IMAGE_SIZE);
     bool right = true;
     {
         QuietStdout quiet;
         fdbench::paired_rounds(
             state, "floor", [&] { floor_round(ws, physical.data()); }, "run",
-            [&] { run_round(ws, physical.data(), logical.data()); },
+            [&] { run_round(ws, physical.data(), logical.data(), fd::WalkKernels{t, c}); },
             [&] {
                 right = right && recovered_file_is_right();
                 std::remove("BENCH.BIN");
@@ -155,7 +149,7 @@ void BM_run_against_floor(benchmark::State& state, fd::TransposeKernel t, fd::Cl
 // The transpose and a plain copy of the image, paired round by round: ratio
 // is the transpose's time over the copy's.
 void BM_deinterleave_against_copy(benchmark::State& state, fd::TransposeKernel k) {
-    if (!fd::use_transpose_kernel(k)) {
+    if (!fd::TRANSPOSE_KERNELS.available(k)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
@@ -172,7 +166,7 @@ void BM_deinterleave_against_copy(benchmark::State& state, fd::TransposeKernel k
         },
         "transpose",
         [&] {
-            fd::deinterleave_image(physical.data(), logical.data());
+            fd::deinterleave_image(physical.data(), logical.data(), k);
             benchmark::ClobberMemory();
         });
     if (logical != fdbench::clean_logical()) state.SkipWithError("de-interleaved wrong");

@@ -85,6 +85,16 @@ def main():
           f"{CODEWORD_BYTES / libfec / 1e3:.0f} | |")
     print()
 
+    print("| Decode of 5,760 damaged blocks after the clean check, paired | rs_decode ms "
+          "| with the check's syndromes ms | ratio (median of pairs) |")
+    print("|---|---:|---:|---:|")
+    for case in CASES[1:]:
+        b = paired(decode, f"BM_decode_after_check/{case}")
+        if b is None:
+            continue
+        print(f"| {case} | {b['rs_decode_ms']:.2f} | {b['with_syndromes_ms']:.2f} | {b['ratio']:.2f}x |")
+    print()
+
     print("| De-interleave of a full image, paired with a copy of it | transpose ms | memcpy ms "
           "| ratio (median of pairs) | target |")
     print("|---|---:|---:|---:|---|")

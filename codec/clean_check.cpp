@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "codec/clean_check_kernels.h"
-#include "codec/cpu_features.h"
 
 namespace fd {
 
@@ -12,50 +11,15 @@ namespace {
 
 using GroupFn = std::uint32_t (*)(const unsigned char*, unsigned char*);
 
-struct Kernel {
-    CleanCheckKernel kind;
-    int lanes;
-    GroupFn group;
-};
-
-bool available(CleanCheckKernel k) {
-    switch (k) {
-        case CleanCheckKernel::portable: return true;
-        case CleanCheckKernel::ssse3: return cpu_has_ssse3();
-        case CleanCheckKernel::avx2: return cpu_has_avx2();
-    }
-    return false;
-}
-
-Kernel kernel_of(CleanCheckKernel k) {
-#ifdef FDRECOVER_X86
-    if (k == CleanCheckKernel::avx2) return {k, AVX2_LANES, check_group_avx2};
-    if (k == CleanCheckKernel::ssse3) return {k, SSSE3_LANES, check_group_ssse3};
-#endif
-    return {CleanCheckKernel::portable, PORTABLE_LANES, check_group_portable};
-}
-
-CleanCheckKernel best() {
-    if (available(CleanCheckKernel::avx2)) return CleanCheckKernel::avx2;
-    if (available(CleanCheckKernel::ssse3)) return CleanCheckKernel::ssse3;
-    return CleanCheckKernel::portable;
-}
-
-Kernel& chosen() {
-    static Kernel k = kernel_of(best());
-    return k;
-}
-
-}  // namespace
-
-void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
+// The check of any number of words by a kernel of LANES words a group.
+template <int LANES, GroupFn GROUP>
+void check_in_groups(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
                      unsigned char* syndromes) {
-    const Kernel k = chosen();
-    const std::size_t lanes = static_cast<std::size_t>(k.lanes);
-    unsigned char syn[RS_CHECK * MAX_LANES];
+    constexpr std::size_t lanes = LANES;
+    unsigned char syn[RS_CHECK * LANES];
     // words at another stride are copied into slots, and a last group of
     // fewer words is filled up with zero words
-    unsigned char slots[MAX_LANES * SLOT];
+    unsigned char slots[LANES * SLOT];
     for (std::size_t first = 0; first < count; first += lanes) {
         const std::size_t n = count - first < lanes ? count - first : lanes;
         const unsigned char* group = words + static_cast<std::ptrdiff_t>(first) * stride;
@@ -65,30 +29,34 @@ void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::siz
                 std::memcpy(slots + SLOT * static_cast<std::ptrdiff_t>(l), group + static_cast<std::ptrdiff_t>(l) * stride, RS_N);
             group = slots;
         }
-        const std::uint32_t mask = k.group(group, syn);
+        const std::uint32_t mask = GROUP(group, syn);
+        for (std::size_t l = 0; l < n; l++) clean[first + l] = ((mask >> l) & 1u) != 0;
+        if (syndromes == nullptr) continue;
+        // a clean word's syndromes are all zero, and most groups are all clean
+        unsigned char* out = syndromes + first * RS_CHECK;
+        const std::uint32_t all = n == 32 ? ~0u : (1u << n) - 1;
+        if ((mask & all) == all) {
+            std::memset(out, 0, n * RS_CHECK);
+            continue;
+        }
         for (std::size_t l = 0; l < n; l++) {
-            clean[first + l] = ((mask >> l) & 1u) != 0;
-            if (syndromes == nullptr) continue;
-            for (int j = 0; j < RS_CHECK; j++) syndromes[(first + l) * RS_CHECK + j] = syn[j * k.lanes + l];
+            for (int j = 0; j < RS_CHECK; j++) out[l * RS_CHECK + j] = syn[j * LANES + l];
         }
     }
 }
 
-CleanCheckKernel clean_check_kernel() { return chosen().kind; }
+}  // namespace
 
-bool use_clean_check_kernel(CleanCheckKernel k) {
-    if (!available(k)) return false;
-    chosen() = kernel_of(k);
-    return true;
-}
+constexpr KernelFamily<CleanCheckKernel, CheckCodewordsFn, 3> CLEAN_CHECK_KERNELS = {{
+    {CleanCheckKernel::portable, "portable", runs_everywhere, check_in_groups<PORTABLE_LANES, check_group_portable>},
+    {CleanCheckKernel::ssse3, "ssse3", cpu_has_ssse3, FDRECOVER_X86_KERNEL(check_in_groups<SSSE3_LANES, check_group_ssse3>)},
+    {CleanCheckKernel::avx2, "avx2", cpu_has_avx2, FDRECOVER_X86_KERNEL(check_in_groups<AVX2_LANES, check_group_avx2>)},
+}};
+static_assert(CLEAN_CHECK_KERNELS.in_order(), "each kernel at the index of its kind");
 
-const char* clean_check_kernel_name(CleanCheckKernel k) {
-    switch (k) {
-        case CleanCheckKernel::portable: return "portable";
-        case CleanCheckKernel::ssse3: return "ssse3";
-        case CleanCheckKernel::avx2: return "avx2";
-    }
-    return "?";
+void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
+                     unsigned char* syndromes, CleanCheckKernel k) {
+    CLEAN_CHECK_KERNELS.code(k)(words, stride, count, clean, syndromes);
 }
 
 }  // namespace fd

@@ -7,11 +7,18 @@
 
 #include <cstddef>
 
-#include "codec/rs_decoder.h"
+#include "codec/kernel_dispatch.h"
+#include "codec/rs_field.h"
 
 namespace fd {
 
 enum class CleanCheckKernel { portable, ssse3, avx2 };
+
+using CheckCodewordsFn = void (*)(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
+                                  unsigned char* syndromes);
+
+// The clean check's kernels; CLEAN_CHECK_KERNELS.best() is the one to use.
+extern const KernelFamily<CleanCheckKernel, CheckCodewordsFn, 3> CLEAN_CHECK_KERNELS;
 
 // Checks count words at words, words + stride, words + 2*stride, ...:
 // symbol t of word i is words[i*stride + t], t = 0 .. 254.  The kernels read
@@ -20,19 +27,11 @@ enum class CleanCheckKernel { portable, ssse3, avx2 };
 //
 // clean[i] = whether word i is a codeword.  syndromes, unless null, receives
 // RS_CHECK bytes per word: syndromes[i*RS_CHECK + j - 1] = S_j = c_i(alpha^j)
-// for j = 1 .. 23 (all zero exactly when the word is clean).  Allocates
-// nothing; needs no table from gf_init.
+// for j = 1 .. 23 (all zero exactly when the word is clean).  Runs kernel k,
+// which this processor must be able to run; every kernel gives the same
+// answers.  Allocates nothing.
 void check_codewords(const unsigned char* words, std::ptrdiff_t stride, std::size_t count, bool* clean,
-                     unsigned char* syndromes);
-
-// The kernel check_codewords uses: the best this processor has.
-CleanCheckKernel clean_check_kernel();
-
-// For tests and benchmarks: check_codewords uses k from now on.  Returns
-// false, and changes nothing, when this processor cannot run k.
-bool use_clean_check_kernel(CleanCheckKernel k);
-
-const char* clean_check_kernel_name(CleanCheckKernel k);
+                     unsigned char* syndromes, CleanCheckKernel k = CLEAN_CHECK_KERNELS.best());
 
 }  // namespace fd
 

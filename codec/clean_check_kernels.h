@@ -1,5 +1,5 @@
 // The clean check's kernels, each for one group of words: as many as its
-// lanes.  Internal to codec/; check_codewords chooses one and feeds it.
+// lanes.  Internal to codec/; check_codewords runs one over its words.
 #ifndef FDRECOVER_CODEC_CLEAN_CHECK_KERNELS_H
 #define FDRECOVER_CODEC_CLEAN_CHECK_KERNELS_H
 
@@ -13,7 +13,6 @@ namespace fd {
 constexpr int PORTABLE_LANES = 8;
 constexpr int SSSE3_LANES = 16;
 constexpr int AVX2_LANES = 32;
-constexpr int MAX_LANES = AVX2_LANES;
 
 // A group's words lie one after another in slots of this many bytes; a
 // fixed stride keeps every load address a constant offset from one register.

@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "codec/rs_decoder.h"
+#include "codec/rs_field.h"
 
 #define FDRECOVER_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -58,30 +58,15 @@ constexpr int coset_of_root(int i) {
 
 constexpr int coset_degree(int coset) { return coset == (17 - 1) / 2 ? 4 : 8; }
 
-// Field products in value form, bit by bit on x^8+x^4+x^3+x^2+1, for tables
-// built while compiling.
-constexpr unsigned gf_mul_bits(unsigned a, unsigned b) {
-    unsigned r = 0;
-    for (; b != 0; b >>= 1) {
-        if (b & 1) r ^= a;
-        a <<= 1;
-        if (a & 0x100) a ^= 0x11D;
-    }
-    return r;
-}
-
-constexpr unsigned alpha_power(int e) {
-    unsigned v = 1;
-    for (int i = 0; i < e; i++) v = gf_mul_bits(v, 2);
-    return v;
-}
-
 // p(x) at the field element x = v, for p with binary coefficients.
 constexpr unsigned binary_poly_at(unsigned p, unsigned v) {
     unsigned r = 0;
-    for (int k = degree(p); k >= 0; k--) r = gf_mul_bits(r, v) ^ ((p >> k) & 1u);
+    for (int k = degree(p); k >= 0; k--)
+        r = static_cast<unsigned>(gf_mul(static_cast<int>(r), static_cast<int>(v))) ^ ((p >> k) & 1u);
     return r;
 }
+
+constexpr unsigned alpha_power(int e) { return static_cast<unsigned>(gf_exp[e % 255]); }
 
 // The size of the coset of j: the least n with j * 2^n = j (mod 255).
 constexpr int coset_size(int j) {
@@ -89,29 +74,6 @@ constexpr int coset_size(int j) {
     for (int e = j * 2 % 255; e != j; e = e * 2 % 255) n++;
     return n;
 }
-
-// Products by alpha^i, i = 0 .. 23: whole bytes, and the two nibbles apart
-// (v * a = low[v & 15] ^ high[v >> 4]) for byte shuffles.
-struct RootProducts {
-    unsigned char full[RS_CHECK + 1][256];
-    unsigned char low[RS_CHECK + 1][16];
-    unsigned char high[RS_CHECK + 1][16];
-};
-
-constexpr RootProducts make_root_products() {
-    RootProducts t{};
-    for (int i = 0; i <= RS_CHECK; i++) {
-        const unsigned a = alpha_power(i);
-        for (unsigned v = 0; v < 256; v++) t.full[i][v] = static_cast<unsigned char>(gf_mul_bits(v, a));
-        for (unsigned v = 0; v < 16; v++) {
-            t.low[i][v] = static_cast<unsigned char>(gf_mul_bits(v, a));
-            t.high[i][v] = static_cast<unsigned char>(gf_mul_bits(v << 4, a));
-        }
-    }
-    return t;
-}
-
-inline constexpr RootProducts ROOT_PRODUCTS = make_root_products();
 
 // out[k] = in[k] ^ in[k + O] ^ in[k + 2*O] ^ ..., k < O: the N symbols folded
 // modulo x^O - 1.
@@ -227,7 +189,7 @@ FDRECOVER_ALWAYS_INLINE void coset_residues(const V* word, V (&r)[COSET_COUNT][M
                   "these roots have the orders the folds take");
 
     //         j  input  M(x)                  m_j(x)
-    residue<V, 1, 170, 0b100000000010011u, 0x11Du>(by170, r);
+    residue<V, 1, 170, 0b100000000010011u, PRIM_POLY>(by170, r);  // m_1(x) = p(x)
     residue<V, 3, 85, 0b100000100001u, 0x177u>(by85, r);
     residue<V, 5, 51, 0b1000010101u, 0x1F3u>(by51, r);
     residue<V, 7, 170, 0b101000100001u, 0x169u>(by170, r);

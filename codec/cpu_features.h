@@ -10,6 +10,14 @@
 #define FDRECOVER_X86 1
 #endif
 
+// A vector kernel's code in a table of kernels: the code itself where the
+// kernel is built (x86), elsewhere nullptr, a kernel this processor lacks.
+#ifdef FDRECOVER_X86
+#define FDRECOVER_X86_KERNEL(...) __VA_ARGS__
+#else
+#define FDRECOVER_X86_KERNEL(...) nullptr
+#endif
+
 namespace fd {
 
 bool cpu_has_sse2();

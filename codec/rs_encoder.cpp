@@ -1,58 +1,29 @@
 #include "codec/rs_encoder.h"
 
-#include "codec/rs_decoder.h"
+#include "codec/rs_field.h"
 
 namespace fd {
 
-namespace {
-
-// The codeword's roots are alpha^1 .. alpha^23 with byte t the coefficient of
-// x^t.  Read backwards (byte t as the coefficient of x^(254-t)) the same bytes
-// form a word with roots alpha^-1 .. alpha^-23, i.e. alpha^232 .. alpha^254,
-// in which the payload sits at the high powers: the classic systematic form.
-// So the check symbols are the remainder of the reversed payload times x^23
-// modulo g*(x) = prod (x - alpha^(232+j)), j = 0 .. 22, computed by the usual
-// feedback shift register.
-constexpr int FIRST_REVERSED_ROOT = 232;
-
-// g*(x) in power form, genpoly[i] the coefficient of x^i; built on first use
-// from the current tables.
-struct ReversedGenerator {
-    int genpoly[RS_CHECK + 1];
-
-    ReversedGenerator() {
-        int g[RS_CHECK + 1] = {1};
-        for (int i = 0; i < RS_CHECK; i++) {
-            const int root = FIRST_REVERSED_ROOT + i;
-            // g(x) <- g(x) * (x + alpha^root)
-            g[i + 1] = 1;
-            for (int j = i; j > 0; j--) {
-                g[j] = (g[j] != 0) ? g[j - 1] ^ gf_exp[gf_mod255(gf_log[g[j]] + root)] : g[j - 1];
-            }
-            g[0] = gf_exp[gf_mod255(gf_log[g[0]] + root)];
-        }
-        for (int i = 0; i <= RS_CHECK; i++) genpoly[i] = gf_log[g[i]];
-    }
-};
-
-}  // namespace
-
+// With the payload P(x) in the low powers and the check symbols Q(x) from
+// x^232 up, c(x) = P(x) + x^232 Q(x).  g(x) divides x^255 - 1, so x^255 = 1
+// modulo g, and c(x) = 0 modulo g exactly when Q(x) = x^23 P(x) mod g(x):
+// the remainder of the usual feedback shift register, fed with the payload
+// from its highest coefficient, c_231, down.
 void rs_encode(unsigned char* codeword) {
-    static const ReversedGenerator gen;
-    // parity[0] is the highest-order remainder coefficient: byte 232
-    unsigned char* parity = codeword + RS_K;
-    for (int i = 0; i < RS_CHECK; i++) parity[i] = 0;
-    for (int i = 0; i < RS_K; i++) {
-        const int feedback = gf_log[codeword[i] ^ parity[0]];
-        for (int j = 0; j < RS_CHECK - 1; j++) {
-            parity[j] = parity[j + 1];
+    // rem[k] is the coefficient of x^k of the remainder so far
+    unsigned char* rem = codeword + RS_K;
+    for (int k = 0; k < RS_CHECK; k++) rem[k] = 0;
+    for (int t = RS_K - 1; t >= 0; t--) {
+        const int feedback = gf_log[codeword[t] ^ rem[RS_CHECK - 1]];
+        // R(x) <- x*R(x) + feedback*(x^23 mod g), the top coefficient dropped
+        for (int k = RS_CHECK - 1; k > 0; k--) {
+            rem[k] = rem[k - 1];
             if (feedback != LOG_ZERO)
-                parity[j] ^= static_cast<unsigned char>(
-                    gf_exp[gf_mod255(feedback + gen.genpoly[RS_CHECK - 1 - j])]);
+                rem[k] ^= static_cast<unsigned char>(gf_exp[gf_mod255(feedback + gf_log[GENERATOR.coef[k]])]);
         }
-        parity[RS_CHECK - 1] = (feedback != LOG_ZERO)
-                                   ? static_cast<unsigned char>(gf_exp[gf_mod255(feedback + gen.genpoly[0])])
-                                   : 0;
+        rem[0] = feedback != LOG_ZERO
+                     ? static_cast<unsigned char>(gf_exp[gf_mod255(feedback + gf_log[GENERATOR.coef[0]])])
+                     : 0;
     }
 }
 

@@ -137,7 +137,7 @@ std::optional<RunOutcome> temp_file_refusal() {
 }
 
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
-                        bool keep_going) {
+                        bool keep_going, const WalkKernels& kernels) {
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -151,8 +151,8 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
     // each block is corrected in place just before its payload is taken
     FileWriter writer(out.stream, logical, keep_going);
-    const WalkResult walk =
-        walk_blocks(physical, logical, unreadable, writer, keep_going ? AtLostBlock::hand_on_all : AtLostBlock::stop);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer,
+                                        keep_going ? AtLostBlock::hand_on_all : AtLostBlock::stop, kernels);
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
     if (!writer.write_gathered() || std::fflush(out.stream) != 0)

@@ -9,6 +9,7 @@
 
 #include "driver/diskette_capture.h"
 #include "driver/run_outcome.h"
+#include "recording/block_walk.h"
 
 namespace fd {
 
@@ -51,9 +52,10 @@ std::optional<RunOutcome> temp_file_refusal();
 // sectors zero), and the run ends kept_going with the damaged ranges,
 // "datanew" holding the whole length and never renamed; when block 0 is the
 // one lost, "datanew" holds every block's payload up to the last block that
-// decodes to data.
+// decodes to data.  kernels: those of the walk.
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical,
-                        const UnreadableMap* unreadable = nullptr, bool keep_going = false);
+                        const UnreadableMap* unreadable = nullptr, bool keep_going = false,
+                        const WalkKernels& kernels = WalkKernels());
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.

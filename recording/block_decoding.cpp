@@ -68,25 +68,32 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
     return cost;
 }
 
-void CleanBlocks::check(const unsigned char* logical, std::int32_t first, std::int32_t count) {
+void CleanBlocks::check(const unsigned char* logical, std::int32_t first, std::int32_t count, CleanCheckKernel kernel) {
     // a few hundred blocks at a time, the answers packed into bits
     constexpr std::int32_t STEP = 256;
     bool found[STEP];
+    unsigned char syndromes[STEP * RS_CHECK];
     for (std::int32_t k = first; k < first + count; k += STEP) {
         const std::int32_t n = first + count - k < STEP ? first + count - k : STEP;
-        check_codewords(block_at(logical, k), BLOCK_SIZE, static_cast<std::size_t>(n), found, nullptr);
+        check_codewords(block_at(logical, k), BLOCK_SIZE, static_cast<std::size_t>(n), found, syndromes, kernel);
         for (std::int32_t i = 0; i < n; i++) {
             const std::uint32_t bit = 1u << ((k + i) % 32);
             bits_[(k + i) / 32] = found[i] ? bits_[(k + i) / 32] | bit : bits_[(k + i) / 32] & ~bit;
+            checked_[(k + i) / 32] |= bit;
+            if (!found[i]) std::memcpy(syndromes_[k + i], syndromes + i * RS_CHECK, RS_CHECK);
         }
     }
+}
+
+int CleanBlocks::decode(unsigned char* block, std::int32_t k) const {
+    if (!bit(checked_, k)) return rs_decode(block, nullptr, 0);
+    return clean(k) ? 0 : rs_decode_with_syndromes(block, syndromes_[k], nullptr, 0);
 }
 
 BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical, std::int32_t k,
                           const UnreadableMap* map, const CleanBlocks* clean) {
     unsigned char* block = block_at(logical, k);
-    const bool known_clean = clean != nullptr && clean->clean(k);
-    const int result = known_clean ? 0 : rs_decode(block, nullptr, 0);
+    const int result = clean != nullptr ? clean->decode(block, k) : rs_decode(block, nullptr, 0);
     // without erasures every correction is an error
     BlockOutcome outcome{result, false, 0, result >= 0 ? result : 0, result >= 0};
     if (map == nullptr || (map->empty() && map->suspect_sectors() == 0)) return outcome;

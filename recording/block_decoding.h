@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "codec/clean_check.h"
 #include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
@@ -53,17 +54,32 @@ ErasureCost erasure_cost(std::int32_t k, const unsigned char* as_read, const uns
                          const UnreadableMap& map, ErasureView view);
 
 // Which blocks of a logical image are codewords as they stand, found by the
-// clean check many blocks at a time; decode_block takes a block found clean
-// as rs_decode would, with result 0, without looking at it again.
+// clean check many blocks at a time, and the syndromes of the others;
+// decode_block takes a block found clean as rs_decode would, with result 0,
+// without looking at it again, and decodes any other checked block from
+// the syndromes the check formed.
 class CleanBlocks {
 public:
-    // Checks blocks first .. first + count - 1 of logical (within the image);
-    // blocks not checked count as not clean.
-    void check(const unsigned char* logical, std::int32_t first, std::int32_t count);
-    bool clean(std::int32_t k) const { return ((bits_[k / 32] >> (k % 32)) & 1u) != 0; }
+    // Checks blocks first .. first + count - 1 of logical (within the image)
+    // with the given kernel; blocks not checked count as not clean.
+    void check(const unsigned char* logical, std::int32_t first, std::int32_t count,
+               CleanCheckKernel kernel = CLEAN_CHECK_KERNELS.best());
+    bool clean(std::int32_t k) const { return bit(bits_, k); }
+
+    // What rs_decode(block, nullptr, 0) gives, block being block k as it was
+    // checked: 0 for a clean block, the decode from the check's syndromes
+    // for another checked block, rs_decode itself for a block not checked.
+    int decode(unsigned char* block, std::int32_t k) const;
 
 private:
+    static bool bit(const std::uint32_t* bits, std::int32_t k) { return ((bits[k / 32] >> (k % 32)) & 1u) != 0; }
+
     std::uint32_t bits_[BLOCK_COUNT / 32] = {};
+    std::uint32_t checked_[BLOCK_COUNT / 32] = {};
+    // syndromes_[k], S_1 .. S_23, for each block k checked and not clean
+    // (130 KiB in all); written only for those, so that a clean image
+    // touches none of its pages
+    unsigned char syndromes_[BLOCK_COUNT][RS_CHECK];
 };
 
 struct BlockOutcome {

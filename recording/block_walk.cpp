@@ -40,9 +40,9 @@ public:
 }  // namespace
 
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
-                       BlockVisitor& visitor, AtLostBlock at_lost) {
+                       BlockVisitor& visitor, AtLostBlock at_lost, const WalkKernels& kernels) {
     WalkResult result;
-    deinterleave_image(physical, logical);
+    deinterleave_image(physical, logical, kernels.transpose);
 
     // block 0: the header and the first 212 payload bytes
     const bool all = at_lost == AtLostBlock::hand_on_all;
@@ -60,7 +60,7 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     const std::int32_t length = result.header_lost ? MAX_FILE_LENGTH : result.header.length;
     result.blocks = blocks_for_length(length);
     CleanBlocks clean;  // the file's blocks after block 0, checked at once
-    clean.check(logical, 1, result.blocks - 1);
+    clean.check(logical, 1, result.blocks - 1, kernels.clean_check);
     const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
     if (!visitor.payload(0, block_at(logical, 0) + HEADER_SIZE, first)) {
         result.stopped = true;

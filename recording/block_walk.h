@@ -41,6 +41,13 @@ struct WalkResult {
 
 enum class AtLostBlock { stop, go_on, hand_on_all };
 
+// The kernels a walk runs: the best this processor has, unless a test or a
+// benchmark names others.
+struct WalkKernels {
+    TransposeKernel transpose = TRANSPOSE_KERNELS.best();
+    CleanCheckKernel clean_check = CLEAN_CHECK_KERNELS.best();
+};
+
 // Fills logical (IMAGE_SIZE bytes) from physical and walks the stored file's
 // blocks, correcting each in place.  map tells what could not be read
 // (nullptr: nothing).  With AtLostBlock::stop the walk ends at the first
@@ -51,7 +58,7 @@ enum class AtLostBlock { stop, go_on, hand_on_all };
 // length unknown) it walks every block of the image: block 0's 212 payload
 // bytes, then 232 of every later block.
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
-                       BlockVisitor& visitor, AtLostBlock at_lost);
+                       BlockVisitor& visitor, AtLostBlock at_lost, const WalkKernels& kernels = WalkKernels());
 
 // Whether the run would leave the file behind as the image stands: some
 // block of it beyond correction or unverified.  A dry walk: nothing is

@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#include "recording/image_transpose.h"
-
 namespace fd {
 
 // The physical image is 360 chunks of 4096 bytes and logical byte 360*c + r is
 // physical chunk r, column c: the logical image is the 4096 x 360 transpose.
-void deinterleave_image(const unsigned char* physical, unsigned char* logical) {
-    transpose_bytes(physical, CHUNK_COUNT, CHUNK_SIZE, logical);
+void deinterleave_image(const unsigned char* physical, unsigned char* logical, TransposeKernel k) {
+    transpose_bytes(physical, CHUNK_COUNT, CHUNK_SIZE, logical, k);
 }
 
-void interleave_image(const unsigned char* logical, unsigned char* physical) {
-    transpose_bytes(logical, CHUNK_SIZE, CHUNK_COUNT, physical);
+void interleave_image(const unsigned char* logical, unsigned char* physical, TransposeKernel k) {
+    transpose_bytes(logical, CHUNK_SIZE, CHUNK_COUNT, physical, k);
 }
 
 FileHeader read_file_header(const unsigned char* block0) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codec/rs_decoder.h"
+#include "recording/image_transpose.h"
 
 namespace fd {
 
@@ -48,11 +49,13 @@ static_assert(BLOCK_SIZE <= CHUNK_COUNT, "a block holds at most one byte of any 
 static_assert(CHUNK_SIZE % BLOCK_SIZE == 0, "the interleave fills whole columns");
 
 // Fills logical (stream order) from physical (device order); both IMAGE_SIZE
-// bytes and distinct.  physical is not changed.
-void deinterleave_image(const unsigned char* physical, unsigned char* logical);
+// bytes and distinct.  physical is not changed.  k: the transpose kernel.
+void deinterleave_image(const unsigned char* physical, unsigned char* logical,
+                        TransposeKernel k = TRANSPOSE_KERNELS.best());
 
 // The inverse: fills physical from logical.
-void interleave_image(const unsigned char* logical, unsigned char* physical);
+void interleave_image(const unsigned char* logical, unsigned char* physical,
+                      TransposeKernel k = TRANSPOSE_KERNELS.best());
 
 // Block k (0 <= k < BLOCK_COUNT) of a logical image.
 inline unsigned char* block_at(unsigned char* logical, std::int32_t k) { return logical + BLOCK_SIZE * k; }

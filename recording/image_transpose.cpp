@@ -79,63 +79,24 @@ __attribute__((target("avx2"))) void transpose_avx2(const unsigned char* src, st
 
 #endif
 
-using TransposeFn = void (*)(const unsigned char*, std::int32_t, std::int32_t, std::int32_t, unsigned char*);
-
-bool available(TransposeKernel k) {
-    switch (k) {
-        case TransposeKernel::portable: return true;
-        case TransposeKernel::sse2: return cpu_has_sse2();
-        case TransposeKernel::avx2: return cpu_has_avx2();
-    }
-    return false;
-}
-
-TransposeFn function_of(TransposeKernel k) {
-#ifdef FDRECOVER_X86
-    if (k == TransposeKernel::avx2) return transpose_avx2;
-    if (k == TransposeKernel::sse2) return transpose_sse2;
-#endif
-    return transpose_portable;
-}
-
-TransposeKernel best() {
-    if (available(TransposeKernel::avx2)) return TransposeKernel::avx2;
-    if (available(TransposeKernel::sse2)) return TransposeKernel::sse2;
-    return TransposeKernel::portable;
-}
-
-struct Choice {
-    TransposeKernel kernel = best();
-    TransposeFn fn = function_of(kernel);
-};
-
-Choice& choice() {
-    static Choice c;
-    return c;
+// A kernel over the whole matrix.
+template <void (*KERNEL)(const unsigned char*, std::int32_t, std::int32_t, std::int32_t, unsigned char*)>
+void whole_matrix(const unsigned char* src, std::int32_t rows, std::int32_t cols, unsigned char* dst) {
+    KERNEL(src, rows, cols, 0, dst);
 }
 
 }  // namespace
 
-void transpose_bytes(const unsigned char* src, std::int32_t rows, std::int32_t cols, unsigned char* dst) {
-    choice().fn(src, rows, cols, 0, dst);
-}
+constexpr KernelFamily<TransposeKernel, TransposeFn, 3> TRANSPOSE_KERNELS = {{
+    {TransposeKernel::portable, "portable", runs_everywhere, whole_matrix<transpose_portable>},
+    {TransposeKernel::sse2, "sse2", cpu_has_sse2, FDRECOVER_X86_KERNEL(whole_matrix<transpose_sse2>)},
+    {TransposeKernel::avx2, "avx2", cpu_has_avx2, FDRECOVER_X86_KERNEL(whole_matrix<transpose_avx2>)},
+}};
+static_assert(TRANSPOSE_KERNELS.in_order(), "each kernel at the index of its kind");
 
-TransposeKernel transpose_kernel() { return choice().kernel; }
-
-bool use_transpose_kernel(TransposeKernel k) {
-    if (!available(k)) return false;
-    choice().kernel = k;
-    choice().fn = function_of(k);
-    return true;
-}
-
-const char* transpose_kernel_name(TransposeKernel k) {
-    switch (k) {
-        case TransposeKernel::portable: return "portable";
-        case TransposeKernel::sse2: return "sse2";
-        case TransposeKernel::avx2: return "avx2";
-    }
-    return "?";
+void transpose_bytes(const unsigned char* src, std::int32_t rows, std::int32_t cols, unsigned char* dst,
+                     TransposeKernel k) {
+    TRANSPOSE_KERNELS.code(k)(src, rows, cols, dst);
 }
 
 }  // namespace fd

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "codec/rs_decoder.h"
 #include "codec/rs_encoder.h"
 #include "tests/support/recordings.h"
 
@@ -21,13 +22,9 @@ const fd::CleanCheckKernel kKernels[] = {fd::CleanCheckKernel::portable, fd::Cle
 class EveryKernel : public ::testing::TestWithParam<fd::CleanCheckKernel> {
 protected:
     void SetUp() override {
-        fd::gf_init();
-        if (!fd::use_clean_check_kernel(GetParam()))
-            GTEST_SKIP() << "this processor has no " << fd::clean_check_kernel_name(GetParam());
+        if (!fd::CLEAN_CHECK_KERNELS.available(GetParam()))
+            GTEST_SKIP() << "this processor has no " << fd::CLEAN_CHECK_KERNELS.name(GetParam());
     }
-    void TearDown() override { fd::use_clean_check_kernel(default_); }
-
-    const fd::CleanCheckKernel default_ = fd::clean_check_kernel();
 };
 
 // Words side by side at a stride, with noise in every byte that is not a
@@ -63,7 +60,8 @@ TEST_P(EveryKernel, agrees_with_the_bitwise_syndromes_on_a_basis_of_all_words) {
     // the last word stays zero: a codeword
     std::vector<char> clean(w.count());
     Bytes syn(w.count() * fd::RS_CHECK);
-    fd::check_codewords(w.bytes.data(), w.stride, w.count(), reinterpret_cast<bool*>(clean.data()), syn.data());
+    fd::check_codewords(w.bytes.data(), w.stride, w.count(), reinterpret_cast<bool*>(clean.data()), syn.data(),
+                        GetParam());
     expect_bitwise_syndromes(w, reinterpret_cast<bool*>(clean.data()), syn.data(), "basis");
     EXPECT_TRUE(clean.back());
 }
@@ -84,7 +82,8 @@ TEST_P(EveryKernel, clean_exactly_where_rs_decode_finds_a_codeword) {
     }
     std::vector<char> clean(w.count());
     Bytes syn(w.count() * fd::RS_CHECK);
-    fd::check_codewords(w.bytes.data(), w.stride, w.count(), reinterpret_cast<bool*>(clean.data()), syn.data());
+    fd::check_codewords(w.bytes.data(), w.stride, w.count(), reinterpret_cast<bool*>(clean.data()), syn.data(),
+                        GetParam());
     expect_bitwise_syndromes(w, reinterpret_cast<bool*>(clean.data()), syn.data(), "mixed");
     int codewords = 0;
     for (std::size_t i = 0; i < w.count(); i++) {
@@ -109,7 +108,7 @@ TEST_P(EveryKernel, any_count_of_words) {
     for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 99}) {
         std::vector<char> clean(w.count() + 1, 2);
         Bytes syn((w.count() + 1) * fd::RS_CHECK, 0xEE);
-        fd::check_codewords(w.bytes.data(), w.stride, n, reinterpret_cast<bool*>(clean.data()), syn.data());
+        fd::check_codewords(w.bytes.data(), w.stride, n, reinterpret_cast<bool*>(clean.data()), syn.data(), GetParam());
         for (std::size_t i = 0; i < n; i++) {
             ASSERT_EQ(clean[i] != 0, i % 3 == 0) << n << " words, word " << i;
             unsigned char expected[fd::RS_CHECK];
@@ -121,13 +120,13 @@ TEST_P(EveryKernel, any_count_of_words) {
     }
     // the syndromes are optional
     bool clean1[5];
-    fd::check_codewords(w.bytes.data(), w.stride, 5, clean1, nullptr);
+    fd::check_codewords(w.bytes.data(), w.stride, 5, clean1, nullptr, GetParam());
     EXPECT_TRUE(clean1[0] && clean1[3] && !clean1[1] && !clean1[2] && !clean1[4]);
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanCheck, EveryKernel, ::testing::ValuesIn(kKernels),
                          [](const ::testing::TestParamInfo<fd::CleanCheckKernel>& i) {
-                             return std::string(fd::clean_check_kernel_name(i.param));
+                             return std::string(fd::CLEAN_CHECK_KERNELS.name(i.param));
                          });
 
 }  // namespace

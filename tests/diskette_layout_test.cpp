@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "codec/rs_decoder.h"
 #include "recording/image_transpose.h"
 #include "recording/recording_writer.h"
 #include "tests/support/recordings.h"
@@ -113,7 +112,6 @@ TEST(DisketteLayout, file_header_fields) {
 // that belongs to a codeword (that writer left noise in byte 255 of each block,
 // which no reader looks at).
 TEST(DisketteLayout, writer_reproduces_the_independent_recording) {
-    fd::gf_init();
     const Bytes text = fdtest::read_file(fdtest::fixture("hello.txt"));
     Bytes ours(fd::IMAGE_SIZE), theirs(fd::IMAGE_SIZE);
     fd::write_logical_recording(text.data(), static_cast<std::int32_t>(text.size()), "HELLO.TXT", ours.data());
@@ -160,21 +158,18 @@ const fd::TransposeKernel kTransposeKernels[] = {fd::TransposeKernel::portable, 
 class EveryTranspose : public ::testing::TestWithParam<fd::TransposeKernel> {
 protected:
     void SetUp() override {
-        if (!fd::use_transpose_kernel(GetParam()))
-            GTEST_SKIP() << "this processor has no " << fd::transpose_kernel_name(GetParam());
+        if (!fd::TRANSPOSE_KERNELS.available(GetParam()))
+            GTEST_SKIP() << "this processor has no " << fd::TRANSPOSE_KERNELS.name(GetParam());
     }
-    void TearDown() override { fd::use_transpose_kernel(default_); }
-
-    const fd::TransposeKernel default_ = fd::transpose_kernel();
 };
 
 TEST_P(EveryTranspose, deinterleave_puts_every_byte_at_its_stream_position) {
     const Bytes physical = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
     Bytes logical(fd::IMAGE_SIZE), back(fd::IMAGE_SIZE);
-    fd::deinterleave_image(physical.data(), logical.data());
+    fd::deinterleave_image(physical.data(), logical.data(), GetParam());
     for (std::int32_t i = 0; i < fd::IMAGE_SIZE; i++)
         ASSERT_EQ(logical[i], physical[(i % 360) * 4096 + i / 360]) << "logical " << i;
-    fd::interleave_image(logical.data(), back.data());
+    fd::interleave_image(logical.data(), back.data(), GetParam());
     EXPECT_EQ(back, physical);
 }
 
@@ -188,7 +183,7 @@ TEST_P(EveryTranspose, any_shape_in_multiples_of_eight) {
     for (const auto& s : shapes) {
         const Bytes src = fdtest::random_bytes(static_cast<std::size_t>(s.rows * s.cols), 5);
         Bytes dst(src.size() + 64, 0xEE);
-        fd::transpose_bytes(src.data(), s.rows, s.cols, dst.data());
+        fd::transpose_bytes(src.data(), s.rows, s.cols, dst.data(), GetParam());
         for (std::int32_t r = 0; r < s.rows; r++) {
             for (std::int32_t c = 0; c < s.cols; c++)
                 ASSERT_EQ(dst[c * s.rows + r], src[r * s.cols + c]) << s.rows << "x" << s.cols << " at " << r << "," << c;
@@ -199,7 +194,7 @@ TEST_P(EveryTranspose, any_shape_in_multiples_of_eight) {
 
 INSTANTIATE_TEST_SUITE_P(DisketteLayout, EveryTranspose, ::testing::ValuesIn(kTransposeKernels),
                          [](const ::testing::TestParamInfo<fd::TransposeKernel>& i) {
-                             return std::string(fd::transpose_kernel_name(i.param));
+                             return std::string(fd::TRANSPOSE_KERNELS.name(i.param));
                          });
 
 }  // namespace

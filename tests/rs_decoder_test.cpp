@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "codec/clean_check.h"
 #include "codec/rs_encoder.h"
 #include "tests/support/linear_algebra_rs_decoder.h"
 #include "tests/support/recordings.h"
@@ -21,13 +22,41 @@ using fdtest::Bytes;
 
 class RsTest : public ::testing::Test {
 protected:
-    void SetUp() override { fd::gf_init(); }
-
     static Bytes random_codeword(std::mt19937& rng) {
         Bytes w(255);
         for (int t = 0; t < 232; t++) w[t] = static_cast<unsigned char>(rng());
         fd::rs_encode(w.data());
         return w;
+    }
+
+    // A word for trial number trial and the positions named as erasures:
+    // by trial % 5 a codeword, a few errors, more than the code reaches,
+    // erasures mixed with errors, or no codeword at all with erasures; some
+    // named positions are left right.
+    struct Trial {
+        Bytes word;
+        std::vector<int> erased;
+    };
+    static Trial random_trial(std::mt19937& rng, int trial) {
+        Bytes w = random_codeword(rng);
+        const int kind = trial % 5;
+        int errors = 0, erasures = 0;
+        if (kind == 1) errors = 1 + static_cast<int>(rng() % 11);                       // correctable
+        if (kind == 2) errors = 12 + static_cast<int>(rng() % 20);                      // beyond
+        if (kind == 3) erasures = static_cast<int>(rng() % 24), errors = static_cast<int>(rng() % 8);  // mixes
+        if (kind == 4) {
+            for (auto& b : w) b = static_cast<unsigned char>(rng());  // no codeword at all
+            erasures = static_cast<int>(rng() % 24);
+        }
+        std::vector<int> pos(255);
+        for (int t = 0; t < 255; t++) pos[t] = t;
+        std::shuffle(pos.begin(), pos.end(), rng);
+        for (int i = 0; i < errors + erasures; i++) {
+            // some named positions are left right: they must be counted alike
+            if (i >= errors && rng() % 4 == 0) continue;
+            w[pos[i]] ^= static_cast<unsigned char>(1 + rng() % 255);
+        }
+        return {w, std::vector<int>(pos.begin() + errors, pos.begin() + errors + erasures)};
     }
 };
 
@@ -205,25 +234,10 @@ TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
     std::mt19937 rng(20261222);
     int outcomes[3] = {};  // -1, 0, >0
     for (int trial = 0; trial < 20000; trial++) {
-        Bytes w = random_codeword(rng);
-        const int kind = trial % 5;
-        int errors = 0, erasures = 0;
-        if (kind == 1) errors = 1 + static_cast<int>(rng() % 11);                       // correctable
-        if (kind == 2) errors = 12 + static_cast<int>(rng() % 20);                      // beyond
-        if (kind == 3) erasures = static_cast<int>(rng() % 24), errors = static_cast<int>(rng() % 8);  // mixes
-        if (kind == 4) {
-            for (auto& b : w) b = static_cast<unsigned char>(rng());  // no codeword at all
-            erasures = static_cast<int>(rng() % 24);
-        }
-        std::vector<int> pos(255);
-        for (int t = 0; t < 255; t++) pos[t] = t;
-        std::shuffle(pos.begin(), pos.end(), rng);
-        for (int i = 0; i < errors + erasures; i++) {
-            // some named positions are left right: they must be counted alike
-            if (i >= errors && rng() % 4 == 0) continue;
-            w[pos[i]] ^= static_cast<unsigned char>(1 + rng() % 255);
-        }
-        const std::vector<int> erased(pos.begin() + errors, pos.begin() + errors + erasures);
+        const Trial t = random_trial(rng, trial);
+        const Bytes& w = t.word;
+        const std::vector<int>& erased = t.erased;
+        const int erasures = static_cast<int>(erased.size());
         Bytes fast = w, slow = w, independent = w;
         const int a = fd::rs_decode(fast.data(), erased.data(), erasures);
         const int b = fdtest::textbook_rs_decode(slow.data(), erased.data(), erasures);
@@ -238,6 +252,35 @@ TEST_F(RsTest, fast_decoder_matches_the_textbook_decoder) {
     EXPECT_GT(outcomes[0], 1000);
     EXPECT_GT(outcomes[1], 1000);
     EXPECT_GT(outcomes[2], 1000);
+}
+
+// The decode from the syndromes the clean check formed, as the run decodes
+// a block the check did not pass, against rs_decode forming them itself:
+// the same result and the same bytes for clean words, correctable and
+// uncorrectable damage, erasures, and words that are no codeword at all.
+TEST_F(RsTest, decode_from_the_clean_check_syndromes_matches_rs_decode) {
+    std::mt19937 rng(20261224);
+    int outcomes[3] = {};  // -1, 0, >0
+    for (int trial = 0; trial < 5000; trial++) {
+        const Trial t = random_trial(rng, trial);
+        const Bytes& w = t.word;
+        const std::vector<int>& erased = t.erased;
+        const int erasures = static_cast<int>(erased.size());
+        Bytes slot = w;
+        slot.resize(256);  // the check reads 256 bytes a word
+        bool clean = false;
+        unsigned char syn[fd::RS_CHECK];
+        fd::check_codewords(slot.data(), 256, 1, &clean, syn);
+        Bytes formed = w, given = w;
+        const int a = fd::rs_decode(formed.data(), erased.data(), erasures);
+        const int b = fd::rs_decode_with_syndromes(given.data(), syn, erased.data(), erasures);
+        ASSERT_EQ(a, b) << "trial " << trial;
+        ASSERT_EQ(formed, given) << "trial " << trial;
+        outcomes[a < 0 ? 0 : a == 0 ? 1 : 2]++;
+    }
+    EXPECT_GT(outcomes[0], 500);
+    EXPECT_GT(outcomes[1], 500);
+    EXPECT_GT(outcomes[2], 500);
 }
 
 }  // namespace

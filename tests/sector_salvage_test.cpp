@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 
-#include "codec/rs_decoder.h"
 #include "recording/block_walk.h"
 #include "tests/support/recordings.h"
 
@@ -84,7 +83,6 @@ struct Read {
 
 // The capture, then the salvage when the blocks need it.
 Read read_with_salvage(SectorDevice& device) {
-    fd::gf_init();
     Read r;
     NoListener listener;
     EXPECT_EQ(fd::read_diskette(device, r.physical.data(), listener, &r.map), fd::CaptureStatus::complete);

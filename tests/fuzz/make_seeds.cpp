@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/rs_decoder.h"
 #include "codec/rs_encoder.h"
 #include "recording/diskette_layout.h"
 #include "tests/support/recordings.h"
@@ -150,7 +149,6 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[1];
     mkdir(out.c_str(), 0755);
-    fd::gf_init();
     recovery_run_seeds(out + "/recovery_run");
     // the small target reads the start of the same inputs
     recovery_run_seeds(out + "/recovery_small");

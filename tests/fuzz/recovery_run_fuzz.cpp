@@ -37,8 +37,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "codec/clean_check.h"
-#include "recording/image_transpose.h"
 #include "io/disk_device.h"
 #include "io/sector_salvage.h"
 #include "driver/diskette_capture.h"
@@ -89,16 +87,17 @@ public:
     std::int32_t done = 0;
 };
 
-// Kernels by bits 2 and 3 of the mode byte.
-void use_kernels(unsigned choice) {
-    static const fd::TransposeKernel best_transpose = fd::transpose_kernel();
-    static const fd::CleanCheckKernel best_check = fd::clean_check_kernel();
-    const fd::TransposeKernel transposes[] = {best_transpose, fd::TransposeKernel::portable, fd::TransposeKernel::sse2,
-                                              fd::TransposeKernel::avx2};
-    const fd::CleanCheckKernel checks[] = {best_check, fd::CleanCheckKernel::portable, fd::CleanCheckKernel::ssse3,
-                                           fd::CleanCheckKernel::avx2};
-    if (!fd::use_transpose_kernel(transposes[choice])) fd::use_transpose_kernel(best_transpose);
-    if (!fd::use_clean_check_kernel(checks[choice])) fd::use_clean_check_kernel(best_check);
+// The run's kernels by bits 2 and 3 of the mode byte: 0 the best, 1 .. 3 the
+// portable, SSE2/SSSE3 and AVX2 ones (the best where this processor lacks them).
+fd::WalkKernels kernels_of(unsigned choice) {
+    const fd::TransposeKernel transposes[] = {fd::TRANSPOSE_KERNELS.best(), fd::TransposeKernel::portable,
+                                              fd::TransposeKernel::sse2, fd::TransposeKernel::avx2};
+    const fd::CleanCheckKernel checks[] = {fd::CLEAN_CHECK_KERNELS.best(), fd::CleanCheckKernel::portable,
+                                           fd::CleanCheckKernel::ssse3, fd::CleanCheckKernel::avx2};
+    fd::WalkKernels kernels;
+    if (fd::TRANSPOSE_KERNELS.available(transposes[choice])) kernels.transpose = transposes[choice];
+    if (fd::CLEAN_CHECK_KERNELS.available(checks[choice])) kernels.clean_check = checks[choice];
+    return kernels;
 }
 
 }  // namespace
@@ -126,11 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Bytes given(fd::IMAGE_SIZE), seen(fd::IMAGE_SIZE), expected_logical(fd::IMAGE_SIZE);
     std::fill(given.begin(), given.end(), 0);
     std::memcpy(given.data(), data + (at < size ? at : size), n < given.size() ? n : given.size());
-    use_kernels(1);
     if (mode & 1)
         image = given;
     else
-        fd::interleave_image(given.data(), image.data());
+        fd::interleave_image(given.data(), image.data(), fd::TransposeKernel::portable);
 
     ws.clear();
     MemoryDevice device(image, fail);
@@ -145,9 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fd::SalvageResult salvage = fd::salvage_when_needed(device, physical.data(), logical.data(), failed, count);
     if (salvage.ran && (salvage.status != fd::CaptureStatus::complete || count.done != salvage.sectors_tried))
         std::abort();
-    use_kernels((mode >> 2) & 3u);
-    const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed);
-    use_kernels(1);
+    const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed, false, kernels_of((mode >> 2) & 3u));
     std::fflush(stdout);
 
     // the capture and the salvage must leave unread exactly the failed
@@ -165,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // was not read (logical byte i lies at physical offset
     // (i mod 360) * 4096 + i / 360)
     if (mode & 1) {
-        fd::deinterleave_image(seen.data(), expected_logical.data());
+        fd::deinterleave_image(seen.data(), expected_logical.data(), fd::TransposeKernel::portable);
     } else {
         expected_logical = given;
         for (std::int32_t i = 0; i < fd::IMAGE_SIZE; i++) {

@@ -9,7 +9,8 @@
 // and of the linear-algebra decoder (other algorithms, its own field).  The
 // clean check, with every kernel this processor runs and the word in any
 // lane, finds it clean exactly when the decoder returns 0 without erasures,
-// with the same syndromes as the bit-by-bit ones.
+// with the same syndromes as the bit-by-bit ones; and the decode from those
+// syndromes gives rs_decode's result and bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,6 @@
 #include "tests/support/textbook_rs_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = (fd::gf_init(), true);
-    (void)ready;
-
     unsigned char word[fd::RS_N] = {};
     std::memcpy(word, data, size < sizeof word ? size : sizeof word);
     int erasures[fd::RS_CHECK];
@@ -64,15 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool codeword = fd::rs_decode(plain, nullptr, 0) == 0;
     unsigned char expected_syn[fd::RS_CHECK];
     fdtest::syndromes_bitwise(word, expected_syn);
-    const fd::CleanCheckKernel chosen = fd::clean_check_kernel();
     for (fd::CleanCheckKernel k : {fd::CleanCheckKernel::portable, fd::CleanCheckKernel::ssse3, fd::CleanCheckKernel::avx2}) {
-        if (!fd::use_clean_check_kernel(k)) continue;
+        if (!fd::CLEAN_CHECK_KERNELS.available(k)) continue;
         bool clean[32];
         unsigned char syn[32 * fd::RS_CHECK];
-        fd::check_codewords(group, 256, lane + 1, clean, syn);
+        fd::check_codewords(group, 256, lane + 1, clean, syn, k);
         if (clean[lane] != codeword || std::memcmp(syn + fd::RS_CHECK * lane, expected_syn, fd::RS_CHECK) != 0)
             std::abort();
+        unsigned char given[fd::RS_N];
+        std::memcpy(given, word, sizeof word);
+        if (fd::rs_decode_with_syndromes(given, syn + fd::RS_CHECK * lane, erasures, count) != result ||
+            std::memcmp(given, decoded, sizeof given) != 0)
+            std::abort();
     }
-    fd::use_clean_check_kernel(chosen);
     return 0;
 }

@@ -123,7 +123,6 @@ Expected expected_outcome(Bytes& logical, const fd::UnreadableMap& failed) {
 
 Workspace::Workspace() {
     if (chdir(dir.path().c_str()) != 0) std::abort();
-    fd::gf_init();
 }
 
 void Workspace::clear() const {

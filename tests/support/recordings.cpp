@@ -8,7 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "codec/rs_decoder.h"
 #include "recording/diskette_layout.h"
 #include "recording/recording_writer.h"
 
@@ -22,7 +21,6 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
 }
 
 Recording Recording::of(const Bytes& data, const std::string& name) {
-    fd::gf_init();
     Recording r;
     r.logical.assign(fd::IMAGE_SIZE, 0);
     fd::write_logical_recording(data.data(), static_cast<std::int32_t>(data.size()), name.c_str(), r.logical.data());
