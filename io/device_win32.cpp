@@ -42,15 +42,22 @@ public:
     }
 
     bool seek(std::uint32_t offset) override {
-        return SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+            return true;
+        note_failure();
+        return false;
     }
 
     // A read that succeeds with fewer bytes than asked (the end of a short
     // medium or image) has not read them: a failed read.
     bool read(unsigned char* into, std::size_t size) override {
         DWORD got = 0;
-        return ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0 && got == size;
+        if (ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0) return got == size;
+        note_failure();
+        return false;
     }
+
+    bool gone() const override { return gone_; }
 
     void close() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -58,9 +65,19 @@ public:
     }
 
 private:
+    // The drive says its diskette was taken out (ERROR_NOT_READY) or the
+    // drive itself went away (ERROR_DEV_NOT_EXIST).  Once gone, gone for
+    // this object: what a later open finds may be another diskette.
+    void note_failure() {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_READY || error == ERROR_DEV_NOT_EXIST) gone_ = true;
+        SetLastError(error);
+    }
+
     std::string name_;  // "A:", as the messages name it
     std::string path_;  // "\\.\A:", as CreateFileA takes it
     HANDLE handle_ = INVALID_HANDLE_VALUE;  // open between open() and close()
+    bool gone_ = false;
 };
 
 class ImageFileDevice final : public VirtualMemoryStaging {
