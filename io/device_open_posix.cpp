@@ -21,8 +21,7 @@ int open_without_waiting(const char* path, int flags, struct stat& st) {
 
 bool is_device(const struct stat& st) { return S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode); }
 
-int reopen_device(int fd, const char* path, int flags, const struct stat& st) {
-    ::close(fd);
+int reopen_device(const char* path, int flags, const struct stat& st) {
     const int plain = ::open(path, flags);
     if (plain < 0) return -1;
     struct stat now;

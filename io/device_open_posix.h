@@ -20,13 +20,13 @@ int open_without_waiting(const char* path, int flags, struct stat& st);
 // Whether st describes a block or character device.
 bool is_device(const struct stat& st);
 
-// After open_without_waiting gave fd for the device st: opens path again with
-// flags alone (blocking, as the driver expects), checks that it is the same
-// device, closes fd and returns the new descriptor.  -1 with errno set when
-// the open is refused (the system's reason: EROFS for a write-protected
-// diskette, ENXIO for a drive without one) or something else has taken the
-// name meanwhile (ENXIO); fd is closed either way.
-int reopen_device(int fd, const char* path, int flags, const struct stat& st);
+// After open_without_waiting gave a descriptor for the device st: opens path
+// again with flags alone (blocking, as the driver expects) and checks that it
+// is the same device.  The new descriptor, or -1 with errno set when the open
+// is refused (the system's reason: EROFS for a write-protected diskette,
+// ENXIO for a drive without one) or something else has taken the name
+// meanwhile (ENXIO).  The first descriptor is the caller's to close.
+int reopen_device(const char* path, int flags, const struct stat& st);
 
 }  // namespace fd
 

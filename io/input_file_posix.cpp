@@ -27,7 +27,11 @@ OpenedInput open_input(const char* path, InputKinds kinds) {
         return in;
     }
     if (device) {
-        fd = reopen_device(fd, path, flags, st);
+        const int plain = reopen_device(path, flags, st);
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        fd = plain;
     } else {
         const int now = fcntl(fd, F_GETFL);
         if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {

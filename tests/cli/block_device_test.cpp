@@ -90,6 +90,25 @@ TEST(BlockDevice, a_short_device_loses_only_what_it_lacks) {
     }
 }
 
+// fdtool record --device on a block device (opened plainly, written around
+// the page cache): the image written is the one record -o writes.
+TEST(BlockDevice, record_writes_the_device) {
+    const std::string why = fdtest::LoopDevice::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    fdtest::TempDir dir;
+    fdtest::write_file(dir / "in.bin", fdtest::random_bytes(30000, 73));
+    fdtest::write_file(dir / "blank.img", fdtest::Bytes(1474560, 0xF6));
+    ASSERT_EQ(fdtest::run_program({FDTOOL_PROGRAM, "record", dir / "in.bin", "-o", dir / "want.img"}, {}).exit_status, 0);
+    {
+        fdtest::LoopDevice device(dir / "blank.img", true);
+        const fdtest::RunResult r =
+            fdtest::run_program({FDTOOL_PROGRAM, "record", dir / "in.bin", "--device", device.path()}, {});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_status, 0);
+    }
+    EXPECT_TRUE(fdtest::read_file(dir / "blank.img") == fdtest::read_file(dir / "want.img"));
+}
+
 #ifndef FDRECOVER_SANITIZED
 // An EINVAL from a read after direct reads have worked is a failed read of
 // that chunk, not a file system that refuses O_DIRECT: the chunk is reported

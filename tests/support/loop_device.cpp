@@ -28,8 +28,11 @@ std::string losetup() {
 
 }  // namespace
 
-LoopDevice::LoopDevice(const std::string& image) {
-    const RunResult r = run_program({losetup(), "--find", "--show", "--read-only", image}, {});
+LoopDevice::LoopDevice(const std::string& image, bool writable) {
+    std::vector<std::string> argv = {losetup(), "--find", "--show"};
+    if (!writable) argv.push_back("--read-only");
+    argv.push_back(image);
+    const RunResult r = run_program(argv, {});
     if (r.exit_status != 0 || r.out.empty()) throw std::runtime_error("losetup failed: " + r.err);
     path_ = r.out.substr(0, r.out.find('\n'));
 }
