@@ -1,0 +1,108 @@
+// Both programs against Linux's own floppy driver, each on a diskette freshly
+// inserted (floppy_machine.h): recovering a clean and a damaged recording,
+// inspecting one, recording onto a blank diskette and onto a write-protected
+// one.
+#include <gtest/gtest.h>
+
+#include "recording/diskette_layout.h"
+#include "tests/cli/recovery_cases.h"
+#include "tests/qemu/floppy_machine.h"
+
+namespace {
+
+#define SKIP_WITHOUT_MACHINE()                                           \
+    do {                                                                 \
+        const std::string why = fdtest::floppy_machine_unavailable();    \
+        if (!why.empty()) GTEST_SKIP() << why;                           \
+    } while (0)
+
+const char* const kRecoverCase =
+    "run fdrecover fdrecover /dev/fd0\n"
+    "for f in *; do [ -f \"$f\" ] && sha256sum \"$f\" >> /out/files; done\n";
+
+// What the run leaves in its directory, as sha256sum lists it.
+std::string sha256_line(const fdtest::Bytes& bytes, const std::string& name) {
+    fdtest::TempDir dir;
+    fdtest::write_file(dir / "f", bytes);
+    const fdtest::RunResult r = fdtest::run_program({"sha256sum", dir / "f"}, {});
+    return r.out.substr(0, 64) + "  " + name + "\n";
+}
+
+struct RecoverCase {
+    const char* name;
+    std::size_t length;
+    std::set<int> zeroed_chunks;  // written as zeros: wrong symbols, read without a failure
+};
+
+void PrintTo(const RecoverCase& c, std::ostream* os) { *os << c.name; }
+
+class FloppyDrive : public ::testing::TestWithParam<RecoverCase> {};
+
+TEST_P(FloppyDrive, fdrecover_on_a_fresh_diskette_brings_the_file_back) {
+    SKIP_WITHOUT_MACHINE();
+    const RecoverCase& c = GetParam();
+    const fdtest::Bytes data = fdtest::random_bytes(c.length, 80);
+    const fdtest::Recording r = fdtest::Recording::of(data, "FLOPPY.BIN");
+    fdtest::Bytes image = r.physical();
+    for (int chunk : c.zeroed_chunks) std::fill_n(image.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
+    fdtest::Recording seen;
+    seen.logical = fdtest::Bytes(fd::IMAGE_SIZE);
+    fd::deinterleave_image(image.data(), seen.logical.data());
+
+    const fdtest::MachineRun run = fdtest::run_floppy_machine(kRecoverCase, image);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(fdtest::result_text(run, "fdrecover.err"), "") << fdtest::result_text(run, "dmesg");
+    EXPECT_EQ(fdtest::result_text(run, "fdrecover.out"),
+              fdtest::kProgress + fdtest::markers(data.size(), fdtest::damaged_blocks(r.logical, seen.logical)) +
+                  fdtest::created("FLOPPY.BIN", data.size()));
+    EXPECT_EQ(fdtest::result_text(run, "fdrecover.status"), "0\n");
+    EXPECT_EQ(fdtest::result_text(run, "files"), sha256_line(data, "FLOPPY.BIN"));
+}
+
+const RecoverCase kRecoverCases[] = {
+    {"clean_300000_bytes", 300000, {}},
+    {"damaged_1336300_bytes", fd::MAX_FILE_LENGTH, {3, 100, 101, 200, 300, 359}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FloppyDrive, ::testing::ValuesIn(kRecoverCases),
+                         [](const ::testing::TestParamInfo<RecoverCase>& i) { return std::string(i.param.name); });
+
+TEST(FloppyDriveInspect, on_a_fresh_diskette_finds_it_clean) {
+    SKIP_WITHOUT_MACHINE();
+    const fdtest::Bytes image = fdtest::Recording::of(fdtest::random_bytes(300000, 81), "FLOPPY.BIN").physical();
+    const fdtest::MachineRun run = fdtest::run_floppy_machine("run inspect fdtool inspect /dev/fd0\n", image);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(fdtest::result_text(run, "inspect.err"), "");
+    EXPECT_EQ(fdtest::result_text(run, "inspect.status"), "0\n");
+    const std::string out = fdtest::result_text(run, "inspect.out");
+    EXPECT_NE(out.find("Stored file: 'FLOPPY.BIN', 300000 bytes in 1294 blocks\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Verdict: clean\n"), std::string::npos) << out;
+}
+
+// The diskette written by fdtool record --device is the image record -o
+// writes; a write-protected one is refused at once, and nothing is written.
+TEST(FloppyDriveRecord, onto_a_fresh_blank_diskette_and_a_write_protected_one) {
+    SKIP_WITHOUT_MACHINE();
+    const fdtest::Bytes data = fdtest::random_bytes(200000, 82);
+    const fdtest::Bytes blank(fd::IMAGE_SIZE, 0xF6);
+    const char* const record = "run record fdtool record /in/in.bin --device /dev/fd0 --name IN.BIN\n";
+    for (const bool write_protected : {false, true}) {
+        SCOPED_TRACE(write_protected ? "write-protected" : "writable");
+        const fdtest::MachineRun run = fdtest::run_floppy_machine(record, blank, write_protected, {{"in.bin", data}});
+        ASSERT_EQ(run.failure, "");
+        if (write_protected) {
+            EXPECT_EQ(fdtest::result_text(run, "record.err"),
+                      "fdtool: /dev/fd0: the diskette is write-protected (Read-only file system)\n");
+            EXPECT_EQ(fdtest::result_text(run, "record.status"), "3\n");
+            EXPECT_TRUE(run.diskette == blank);
+            continue;
+        }
+        EXPECT_EQ(fdtest::result_text(run, "record.err"), "") << fdtest::result_text(run, "dmesg");
+        EXPECT_EQ(fdtest::result_text(run, "record.status"), "0\n");
+        EXPECT_EQ(fdtest::result_text(run, "record.out"),
+                  "Recorded '/in/in.bin' as 'IN.BIN': 200000 bytes in 863 blocks, into /dev/fd0 (verified)\n");
+        EXPECT_TRUE(run.diskette == fdtest::Recording::of(data, "IN.BIN").physical());
+    }
+}
+
+}  // namespace
