@@ -12,12 +12,16 @@
 // systems that accept them, FUSE among them.  Where O_DIRECT is refused, at
 // the open or at the first read, the reads are plain.
 #include <fcntl.h>
+#include <linux/fd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "io/device_open_posix.h"
 #include "io/disk_device.h"
 #include "io/input_file.h"
 
@@ -115,14 +119,30 @@ public:
 
 private:
     // A device that is not there any more, or whose medium was taken out or
-    // changed, says so: ENXIO, ENODEV, ENOMEDIUM, or EIO from a device that
-    // now has another size than at the open (a diskette changed).  Once gone,
-    // the device stays gone for this object: what a later open finds may be
-    // another medium.
+    // changed, says so: ENXIO, ENODEV, ENOMEDIUM.  A diskette drive says no
+    // more than EIO on the descriptor it had, and Linux's floppy driver
+    // keeps the size it had as well, so an EIO from a block device is looked
+    // into: the floppy driver tells of a diskette changed since the last
+    // read (FDGETDRVSTAT); any other drive is opened anew, which a drive
+    // without its medium refuses (ENXIO), and another medium may have
+    // another size.  Once gone, the device stays gone for this object: what
+    // a later open finds may be another medium.
     void note_failure(int error) {
         if (error == ENXIO || error == ENODEV || error == ENOMEDIUM) gone_ = true;
-        if (error == EIO && device_size_ >= 0 && block_device_size(fd_) != device_size_) gone_ = true;
+        if (error == EIO && device_size_ >= 0 && !gone_) gone_ = medium_gone();
         errno = error;
+    }
+
+    bool medium_gone() const {
+        struct floppy_drive_struct drive;
+        if (ioctl(fd_, FDGETDRVSTAT, &drive) == 0) return (drive.flags & FD_DISK_CHANGED) != 0;
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return false;
+        const int probe = reopen_device(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, st);
+        if (probe < 0) return errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM;
+        const bool resized = block_device_size(probe) != device_size_;
+        ::close(probe);
+        return resized;
     }
 
     std::string path_;

@@ -16,7 +16,8 @@
 #       in /out (its own lines of hex on the second serial port, decoded
 #       here), the kernel's console in DIR/console.log.  The case may ask the
 #       host for a qemu monitor command with `monitor COMMAND` (said on the
-#       console; the host sends it and answers when it is done).
+#       console; the host sends it, DISKETTE in it replaced by the image's
+#       path, and answers on the third serial port when it is done).
 #
 # Needs qemu-system-x86, linux-image-amd64 and busybox-static (the qemu
 # group of scripts/test-packages.txt).  Always under TCG.
@@ -146,7 +147,7 @@ while kill -0 $qemu 2>/dev/null; do
   if [ -f "$dir/console.log" ]; then
     mapfile -t asks < <(sed -n 's/^fdtest-monitor: \(.*\)\r\{0,1\}$/\1/p' "$dir/console.log")
     while [ $served -lt ${#asks[@]} ]; do
-      echo "${asks[$served]}" >&7
+      echo "${asks[$served]//DISKETTE/$diskette}" >&7
       sleep 1
       echo "done ${asks[$served]}" >&9
       served=$((served + 1))

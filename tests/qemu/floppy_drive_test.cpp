@@ -1,7 +1,7 @@
 // Both programs against Linux's own floppy driver, each on a diskette freshly
 // inserted (floppy_machine.h): recovering a clean and a damaged recording,
 // inspecting one, recording onto a blank diskette and onto a write-protected
-// one.
+// one, and a diskette changed while it is read.
 #include <gtest/gtest.h>
 
 #include "recording/diskette_layout.h"
@@ -103,6 +103,47 @@ TEST(FloppyDriveRecord, onto_a_fresh_blank_diskette_and_a_write_protected_one) {
                   "Recorded '/in/in.bin' as 'IN.BIN': 200000 bytes in 863 blocks, into /dev/fd0 (verified)\n");
         EXPECT_TRUE(run.diskette == fdtest::Recording::of(data, "IN.BIN").physical());
     }
+}
+
+// The diskette taken out and put back while fdrecover reads it (the
+// program held still meanwhile, so that the change falls within the
+// reading): the failed read that follows says the diskette changed, one line
+// says so and the reading ends there, nothing is read again from it.  A run
+// started again on the same diskette brings the file back.
+TEST(FloppyDriveChange, during_the_reading_ends_it_and_a_new_run_works) {
+    SKIP_WITHOUT_MACHINE();
+    const fdtest::Bytes data = fdtest::random_bytes(300000, 83);
+    const fdtest::Bytes image = fdtest::Recording::of(data, "FLOPPY.BIN").physical();
+    const char* const change =
+        "fdrecover /dev/fd0 > /out/first.out 2> /out/first.err &\n"
+        "pid=$!\n"
+        "while kill -0 $pid 2>/dev/null && [ \"$(wc -c < /out/first.out)\" -lt 1600 ]; do sleep 0.05; done\n"
+        "kill -STOP $pid\n"
+        "monitor eject -f floppy0\n"
+        "monitor change floppy0 DISKETTE raw\n"
+        "kill -CONT $pid\n"
+        "wait $pid\n"
+        "mkdir /again && cd /again\n"
+        "run second fdrecover /dev/fd0\n"
+        "sha256sum * > /out/files\n";
+    const fdtest::MachineRun run = fdtest::run_floppy_machine(change, image);
+    ASSERT_EQ(run.failure, "");
+    const std::string err = fdtest::result_text(run, "first.err");
+    const std::string defective = "Defective sector: ";
+    ASSERT_EQ(err.rfind(defective, 0), 0u) << err;
+    const std::string sector = err.substr(defective.size(), err.find('\n') - defective.size());
+    const std::string said = defective + sector + "\n/dev/fd0 has gone during the reading (its diskette taken out or " +
+                             "changed, or the drive itself gone): the reading ends at sector " + sector +
+                             ", and the run goes on with what was read before.\n";
+    EXPECT_EQ(err.substr(0, said.size()), said) << fdtest::result_text(run, "dmesg");
+    EXPECT_EQ(err.find(defective, said.size()), std::string::npos) << err;
+    EXPECT_EQ(err.find("one at a time"), std::string::npos) << err;
+    EXPECT_GE(std::stoi(sector), 8 * 100);
+
+    EXPECT_EQ(fdtest::result_text(run, "second.err"), "");
+    EXPECT_EQ(fdtest::result_text(run, "second.out"),
+              fdtest::kProgress + fdtest::markers(data.size()) + fdtest::created("FLOPPY.BIN", data.size()));
+    EXPECT_EQ(fdtest::result_text(run, "files"), sha256_line(data, "FLOPPY.BIN"));
 }
 
 }  // namespace
