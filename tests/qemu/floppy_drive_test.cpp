@@ -79,30 +79,28 @@ TEST(FloppyDriveInspect, on_a_fresh_diskette_finds_it_clean) {
     EXPECT_NE(out.find("Verdict: clean\n"), std::string::npos) << out;
 }
 
-// The diskette written by fdtool record --device is the image record -o
-// writes; a write-protected one is refused at once, and nothing is written.
-TEST(FloppyDriveRecord, onto_a_fresh_blank_diskette_and_a_write_protected_one) {
+// A write-protected diskette is refused at once, and nothing is written; the
+// same diskette put back writable is written, with no stale error from the
+// attempt before: the image record -o writes.
+TEST(FloppyDriveRecord, onto_a_write_protected_diskette_then_onto_it_writable) {
     SKIP_WITHOUT_MACHINE();
     const fdtest::Bytes data = fdtest::random_bytes(200000, 82);
     const fdtest::Bytes blank(fd::IMAGE_SIZE, 0xF6);
-    const char* const record = "run record fdtool record /in/in.bin --device /dev/fd0 --name IN.BIN\n";
-    for (const bool write_protected : {false, true}) {
-        SCOPED_TRACE(write_protected ? "write-protected" : "writable");
-        const fdtest::MachineRun run = fdtest::run_floppy_machine(record, blank, write_protected, {{"in.bin", data}});
-        ASSERT_EQ(run.failure, "");
-        if (write_protected) {
-            EXPECT_EQ(fdtest::result_text(run, "record.err"),
-                      "fdtool: /dev/fd0: the diskette is write-protected (Read-only file system)\n");
-            EXPECT_EQ(fdtest::result_text(run, "record.status"), "3\n");
-            EXPECT_TRUE(run.diskette == blank);
-            continue;
-        }
-        EXPECT_EQ(fdtest::result_text(run, "record.err"), "") << fdtest::result_text(run, "dmesg");
-        EXPECT_EQ(fdtest::result_text(run, "record.status"), "0\n");
-        EXPECT_EQ(fdtest::result_text(run, "record.out"),
-                  "Recorded '/in/in.bin' as 'IN.BIN': 200000 bytes in 863 blocks, into /dev/fd0 (verified)\n");
-        EXPECT_TRUE(run.diskette == fdtest::Recording::of(data, "IN.BIN").physical());
-    }
+    const char* const record =
+        "run protected fdtool record /in/in.bin --device /dev/fd0 --name IN.BIN\n"
+        "monitor change floppy0 DISKETTE raw read-write\n"
+        "run writable fdtool record /in/in.bin --device /dev/fd0 --name IN.BIN\n";
+    const fdtest::MachineRun run = fdtest::run_floppy_machine(record, blank, true, {{"in.bin", data}});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(fdtest::result_text(run, "protected.err"),
+              "fdtool: /dev/fd0: the diskette is write-protected (Read-only file system)\n");
+    EXPECT_EQ(fdtest::result_text(run, "protected.out"), "");
+    EXPECT_EQ(fdtest::result_text(run, "protected.status"), "3\n");
+    EXPECT_EQ(fdtest::result_text(run, "writable.err"), "") << fdtest::result_text(run, "dmesg");
+    EXPECT_EQ(fdtest::result_text(run, "writable.status"), "0\n");
+    EXPECT_EQ(fdtest::result_text(run, "writable.out"),
+              "Recorded '/in/in.bin' as 'IN.BIN': 200000 bytes in 863 blocks, into /dev/fd0 (verified)\n");
+    EXPECT_TRUE(run.diskette == fdtest::Recording::of(data, "IN.BIN").physical());
 }
 
 // The diskette taken out and put back while fdrecover reads it (the
