@@ -106,8 +106,7 @@ public:
     // A read that came short (the end of an image or of a device) read the
     // sectors before its end all the same.
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
-        const std::size_t good = read_ < size ? read_ / SECTOR_SIZE * SECTOR_SIZE : 0;
-        for_each_sector_of_bytes(offset + good, size - good, [&map](std::int32_t s) { map.mark_sector(s); });
+        mark_unread_after(offset, size, read_, map);
     }
 
     void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }

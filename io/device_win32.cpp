@@ -4,6 +4,7 @@
 // reading only: the source of a rescue is never opened for writing.
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cerrno>
 #include <string>
@@ -65,13 +66,26 @@ public:
     }
 
 private:
-    // The drive says its diskette was taken out (ERROR_NOT_READY) or the
-    // drive itself went away (ERROR_DEV_NOT_EXIST).  Once gone, gone for
-    // this object: what a later open finds may be another diskette.
+    // The drive itself went away (ERROR_DEV_NOT_EXIST), or its diskette was
+    // taken out: ERROR_NOT_READY, which the drive then says again when asked
+    // whether it holds a medium (IOCTL_STORAGE_CHECK_VERIFY) - a read that
+    // fails as not ready on a medium still there (Wine says so of every
+    // failed read) is a failed read.  Once gone, gone for this object: what
+    // a later open finds may be another diskette.
     void note_failure() {
         const DWORD error = GetLastError();
-        if (error == ERROR_NOT_READY || error == ERROR_DEV_NOT_EXIST) gone_ = true;
+        if (error == ERROR_DEV_NOT_EXIST) gone_ = true;
+        if (error == ERROR_NOT_READY && !gone_) gone_ = medium_gone();
         SetLastError(error);
+    }
+
+    bool medium_gone() const {
+        DWORD returned = 0;
+        if (DeviceIoControl(handle_, IOCTL_STORAGE_CHECK_VERIFY, nullptr, 0, nullptr, 0, &returned, nullptr) != 0)
+            return false;
+        const DWORD error = GetLastError();
+        return error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE || error == ERROR_MEDIA_CHANGED ||
+               error == ERROR_DEV_NOT_EXIST;
     }
 
     std::string name_;  // "A:", as the messages name it
@@ -102,19 +116,25 @@ public:
     bool is_not_a_disk() const override { return not_a_disk_; }
     std::int64_t image_file_size() const override { return file_size_; }
 
+    // A file that ends early reads short, which counts as failed; the
+    // sectors before its end were read all the same.
     bool seek(std::uint32_t offset) override {
+        read_ = 0;
         return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
     }
 
-    // A file that ends early reads short, which counts as failed.
     bool read(unsigned char* into, std::size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            const long n = read_input(fd_, into + done, size - done);
+        read_ = 0;
+        while (read_ < size) {
+            const long n = read_input(fd_, into + read_, size - read_);
             if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+            read_ += static_cast<std::size_t>(n);
         }
         return true;
+    }
+
+    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
+        mark_unread_after(offset, size, read_, map);
     }
 
     void close() override {
@@ -127,6 +147,7 @@ private:
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;
     std::int64_t file_size_ = -1;
+    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

@@ -88,6 +88,14 @@ inline bool ends_early(const DiskDevice& device) {
     return size >= 0 && size < IMAGE_SIZE;
 }
 
+// Marks in map the sectors a read at offset of size bytes left unread when it
+// gave only `read` bytes (the end of an image or of a device): a sector that
+// came whole was read.  A read that failed gave 0.
+inline void mark_unread_after(std::uint32_t offset, std::size_t size, std::size_t read, UnreadableMap& map) {
+    const std::size_t good = read < size ? read / SECTOR_SIZE * SECTOR_SIZE : 0;
+    for_each_sector_of_bytes(offset + good, size - good, [&map](std::int32_t s) { map.mark_sector(s); });
+}
+
 // This platform's diskette: path names a block device or an image file; on
 // Windows a drive ("A:", "B:") or an image file.
 std::unique_ptr<DiskDevice> make_platform_device(const char* path);
