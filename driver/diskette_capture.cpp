@@ -15,11 +15,17 @@ namespace {
 class ConsoleProgress final : public CaptureListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool read_ok) override {
+        last_ = chunk;
         const std::uint32_t sector = static_cast<std::uint32_t>(SECTORS_PER_CHUNK * chunk);
         if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
         // 000 .. 099: the last chunk's first sector is 2872, not 2879
         print_out(msg::PROGRESS, static_cast<int>(sector * 100u / 2879u), 100);
     }
+    // The last chunk attempted, -1 before the first.
+    std::int32_t last() const { return last_; }
+
+private:
+    std::int32_t last_ = -1;
 };
 
 // The salvage's count on standard error, only while that is a console: a
@@ -41,6 +47,8 @@ private:
 }  // namespace
 
 void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable) {
+    // a device that has gone gives nothing more of this diskette
+    if (device.gone()) return;
     SalvageProgress progress;
     const SalvageResult r = salvage_when_needed(device, physical, logical, unreadable, progress);
     if (!r.ran) return;
@@ -64,9 +72,12 @@ void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char
 CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
     const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
-    // a warning only: the run goes on
-    if (status == CaptureStatus::complete && has_wrong_size(device))
-        report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+    if (status != CaptureStatus::complete) return status;
+    // warnings only: the run goes on
+    if (device.gone()) report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(SECTORS_PER_CHUNK * progress.last()));
+    if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+    if (ends_early(device))
+        report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(device.device_size()).c_str());
     return status;
 }
 

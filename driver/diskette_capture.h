@@ -15,11 +15,13 @@ namespace fd {
 // fdrecover's capture: read_diskette with the progress count after every
 // chunk on standard output and "Defective sector: %d\n" (the chunk's first
 // sector) on standard error before the count of a chunk whose read failed.
-// An image file of the wrong size is said so on standard error after the
-// last count (the run goes on).
-// Returns complete only after every chunk was attempted; on a device that
-// cannot be opened, missing staging memory or a failed seek it returns at
-// once with that status, having printed nothing about it.
+// A device that has gone during the reading (the reading ended there), an
+// image file of the wrong size and a block device shorter than a diskette
+// are each said so in one line on standard error after the last count (the
+// run goes on).
+// Returns complete once the reading is over; on a device that cannot be
+// opened or missing staging memory it returns at once with that status,
+// having printed nothing about it.
 CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
 // How the run ends when the capture of device returned status (not complete).
@@ -31,7 +33,7 @@ RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
 // console, and one summary line on standard error at the end (a message
 // instead when the device cannot be read again; the run goes on with what
 // it has).  logical is working memory.  Nothing is printed when the salvage
-// is not needed.
+// is not needed or the device has gone.
 void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable);
 
 }  // namespace fd

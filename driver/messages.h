@@ -13,6 +13,11 @@ constexpr const char* CANT_SEEK = "Couldn't seek!";
 constexpr const char* WRONG_IMAGE_SIZE =
     "The image is %s bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, "
     "so the file may come back wrong.\n";
+constexpr const char* DEVICE_GONE =
+    "%s has gone during the reading (its diskette taken out or changed, or the drive itself gone): the reading "
+    "ends at sector %d, and the run goes on with what was read before.\n";
+constexpr const char* DEVICE_ENDS_EARLY =
+    "%s ends at %s bytes, short of a diskette's 1474560: what lies past its end counts as unreadable.\n";
 constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
 
 // salvage: the unreadable sectors read again one at a time

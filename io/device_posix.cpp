@@ -1,20 +1,27 @@
 // The diskette on POSIX: a block device, a character device or an image
 // file; anything else is refused without waiting at the open.  Opened
-// read-only: the source of a rescue is never opened for writing.
+// read-only: the source of a rescue is never opened for writing, and a
+// device is opened plainly (device_open_posix.h), as its driver expects.
 //
-// Reads go around the page cache (O_DIRECT) wherever the file system takes
-// it: block devices, and files on file systems that accept it, FUSE among
-// them.  A buffered read fetches whole 4 KiB pages, so a 512-byte read of a
-// good sector fails when its page holds a bad one; a direct read asks the
-// drive for exactly the sectors named.  Where O_DIRECT is refused, at the
-// open or at a read, the reads are plain.
+// A device is read around the page cache (O_DIRECT) wherever it takes it.
+// A buffered read fetches whole 4 KiB pages, so a 512-byte read of a good
+// sector fails when its page holds a bad one; a direct read asks the drive
+// for exactly the sectors named.  An image file is read with plain buffered
+// reads (whole chunks, where that makes no difference) until
+// use_sector_precision() asks for direct reads at its next open, on file
+// systems that accept them, FUSE among them.  Where O_DIRECT is refused, at
+// the open or at the first read, the reads are plain.
 #include <fcntl.h>
+#include <linux/fd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "io/device_open_posix.h"
 #include "io/disk_device.h"
 #include "io/input_file.h"
 
@@ -23,6 +30,12 @@ namespace fd {
 const char* const DEFAULT_DEVICE = "/dev/fd0";
 
 namespace {
+
+// The size of the block device open at fd, or -1 when it cannot be had.
+std::int64_t block_device_size(int fd) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<std::int64_t>(end);
+}
 
 class PosixDevice final : public DiskDevice {
 public:
@@ -38,15 +51,23 @@ public:
             errno = in.error;
             return false;
         }
-        const int flags = fcntl(in.fd, F_GETFL);
-        direct_ = flags >= 0 && fcntl(in.fd, F_SETFL, flags | O_DIRECT) == 0;
         fd_ = in.fd;
         file_size_ = in.file_size;
+        device_size_ = in.block_device ? block_device_size(fd_) : -1;
+        direct_worked_ = false;
+        direct_ = false;
+        if (in.file_size < 0 || sector_precision_) {
+            const int flags = fcntl(fd_, F_GETFL);
+            direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+        }
         return true;
     }
 
     bool is_not_a_disk() const override { return not_a_disk_; }
     std::int64_t image_file_size() const override { return file_size_; }
+    std::int64_t device_size() const override { return device_size_; }
+    bool gone() const override { return gone_; }
+    void use_sector_precision() override { sector_precision_ = true; }
 
     unsigned char* allocate_staging(std::size_t size) override {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -54,13 +75,16 @@ public:
     }
 
     bool seek(std::uint32_t offset) override {
-        return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+        read_ = 0;
+        if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return true;
+        note_failure(errno);
+        return false;
     }
 
     bool read(unsigned char* into, std::size_t size) override {
         const off_t at = lseek(fd_, 0, SEEK_CUR);
         long n = read_input(fd_, into, size);
-        if (n < 0 && errno == EINVAL && direct_ && at >= 0) {
+        if (n < 0 && errno == EINVAL && direct_ && !direct_worked_ && at >= 0) {
             // the file system takes O_DIRECT at the open but not this read
             // (its blocks larger than the request): plain reads from now on
             const int flags = fcntl(fd_, F_GETFL);
@@ -68,7 +92,20 @@ public:
             if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0 || lseek(fd_, at, SEEK_SET) != at) return false;
             n = read_input(fd_, into, size);
         }
-        return n >= 0 && static_cast<std::size_t>(n) == size;
+        if (n < 0) {
+            note_failure(errno);
+            read_ = 0;
+            return false;
+        }
+        if (direct_) direct_worked_ = true;
+        read_ = static_cast<std::size_t>(n);
+        return read_ == size;
+    }
+
+    // A read that came short (the end of an image or of a device) read the
+    // sectors before its end all the same.
+    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
+        mark_unread_after(offset, size, read_, map);
     }
 
     void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
@@ -79,11 +116,43 @@ public:
     }
 
 private:
+    // A device that is not there any more, or whose medium was taken out or
+    // changed, says so: ENXIO, ENODEV, ENOMEDIUM.  A diskette drive says no
+    // more than EIO on the descriptor it had, and Linux's floppy driver
+    // keeps the size it had as well, so an EIO from a block device is looked
+    // into: the floppy driver tells of a diskette changed since the last
+    // read (FDGETDRVSTAT); any other drive is opened anew, which a drive
+    // without its medium refuses (ENXIO), and another medium may have
+    // another size.  Once gone, the device stays gone for this object: what
+    // a later open finds may be another medium.
+    void note_failure(int error) {
+        if (error == ENXIO || error == ENODEV || error == ENOMEDIUM) gone_ = true;
+        if (error == EIO && device_size_ >= 0 && !gone_) gone_ = medium_gone();
+        errno = error;
+    }
+
+    bool medium_gone() const {
+        struct floppy_drive_struct drive;
+        if (ioctl(fd_, FDGETDRVSTAT, &drive) == 0) return (drive.flags & FD_DISK_CHANGED) != 0;
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return false;
+        const int probe = reopen_device(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, st);
+        if (probe < 0) return errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM;
+        const bool resized = block_device_size(probe) != device_size_;
+        ::close(probe);
+        return resized;
+    }
+
     std::string path_;
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;
     std::int64_t file_size_ = -1;
-    bool direct_ = false;  // reads go around the page cache
+    std::int64_t device_size_ = -1;
+    bool sector_precision_ = false;  // image files too are read with O_DIRECT
+    bool direct_ = false;            // reads go around the page cache
+    bool direct_worked_ = false;     // a direct read has succeeded since the open
+    bool gone_ = false;
+    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // reading only: the source of a rescue is never opened for writing.
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cerrno>
 #include <string>
@@ -41,15 +42,22 @@ public:
     }
 
     bool seek(std::uint32_t offset) override {
-        return SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+            return true;
+        note_failure();
+        return false;
     }
 
     // A read that succeeds with fewer bytes than asked (the end of a short
     // medium or image) has not read them: a failed read.
     bool read(unsigned char* into, std::size_t size) override {
         DWORD got = 0;
-        return ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0 && got == size;
+        if (ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0) return got == size;
+        note_failure();
+        return false;
     }
+
+    bool gone() const override { return gone_; }
 
     void close() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -57,9 +65,32 @@ public:
     }
 
 private:
+    // The drive itself went away (ERROR_DEV_NOT_EXIST), or its diskette was
+    // taken out: ERROR_NOT_READY, which the drive then says again when asked
+    // whether it holds a medium (IOCTL_STORAGE_CHECK_VERIFY) - a read that
+    // fails as not ready on a medium still there (Wine says so of every
+    // failed read) is a failed read.  Once gone, gone for this object: what
+    // a later open finds may be another diskette.
+    void note_failure() {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DEV_NOT_EXIST) gone_ = true;
+        if (error == ERROR_NOT_READY && !gone_) gone_ = medium_gone();
+        SetLastError(error);
+    }
+
+    bool medium_gone() const {
+        DWORD returned = 0;
+        if (DeviceIoControl(handle_, IOCTL_STORAGE_CHECK_VERIFY, nullptr, 0, nullptr, 0, &returned, nullptr) != 0)
+            return false;
+        const DWORD error = GetLastError();
+        return error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE || error == ERROR_MEDIA_CHANGED ||
+               error == ERROR_DEV_NOT_EXIST;
+    }
+
     std::string name_;  // "A:", as the messages name it
     std::string path_;  // "\\.\A:", as CreateFileA takes it
     HANDLE handle_ = INVALID_HANDLE_VALUE;  // open between open() and close()
+    bool gone_ = false;
 };
 
 class ImageFileDevice final : public VirtualMemoryStaging {
@@ -84,19 +115,25 @@ public:
     bool is_not_a_disk() const override { return not_a_disk_; }
     std::int64_t image_file_size() const override { return file_size_; }
 
+    // A file that ends early reads short, which counts as failed; the
+    // sectors before its end were read all the same.
     bool seek(std::uint32_t offset) override {
+        read_ = 0;
         return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
     }
 
-    // A file that ends early reads short, which counts as failed.
     bool read(unsigned char* into, std::size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            const long n = read_input(fd_, into + done, size - done);
+        read_ = 0;
+        while (read_ < size) {
+            const long n = read_input(fd_, into + read_, size - read_);
             if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+            read_ += static_cast<std::size_t>(n);
         }
         return true;
+    }
+
+    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
+        mark_unread_after(offset, size, read_, map);
     }
 
     void close() override {
@@ -109,6 +146,7 @@ private:
     int fd_ = -1;  // open between open() and close()
     bool not_a_disk_ = false;
     std::int64_t file_size_ = -1;
+    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

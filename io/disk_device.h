@@ -31,6 +31,16 @@ public:
     // not a file (a drive's size is not checked).
     virtual std::int64_t image_file_size() const { return -1; }
 
+    // The size of the block device that open() opened, as it was then, or -1
+    // when it is no block device or its size is not known.
+    virtual std::int64_t device_size() const { return -1; }
+
+    // Asks that the next open() read so that a single sector reads on its
+    // own: an image file is then read around the page cache (O_DIRECT, where
+    // its file system takes it) instead of in whole pages.  A block device is
+    // read so always.
+    virtual void use_sector_precision() {}
+
     // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
     // nullptr when there is none.
     virtual unsigned char* allocate_staging(std::size_t size) = 0;
@@ -53,6 +63,11 @@ public:
     // mapfile would give the same bytes again), so that no salvage is tried.
     virtual bool reads_again_the_same() const { return false; }
 
+    // True once a read or a seek failed in a way that says the device or its
+    // medium has gone (taken away, taken out or changed): nothing read from
+    // it from then on is the diskette that was read before.
+    virtual bool gone() const { return false; }
+
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };
@@ -64,6 +79,21 @@ public:
 inline bool has_wrong_size(const DiskDevice& device) {
     const std::int64_t size = device.image_file_size();
     return size >= 0 && size != IMAGE_SIZE;
+}
+
+// True when device is a block device shorter than a diskette: what lies past
+// its end is read as failed chunks, the rest as it is.
+inline bool ends_early(const DiskDevice& device) {
+    const std::int64_t size = device.device_size();
+    return size >= 0 && size < IMAGE_SIZE;
+}
+
+// Marks in map the sectors a read at offset of size bytes left unread when it
+// gave only `read` bytes (the end of an image or of a device): a sector that
+// came whole was read.  A read that failed gave 0.
+inline void mark_unread_after(std::uint32_t offset, std::size_t size, std::size_t read, UnreadableMap& map) {
+    const std::size_t good = read < size ? read / SECTOR_SIZE * SECTOR_SIZE : 0;
+    for_each_sector_of_bytes(offset + good, size - good, [&map](std::int32_t s) { map.mark_sector(s); });
 }
 
 // This platform's diskette: path names a block device or an image file; on

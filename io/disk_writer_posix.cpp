@@ -1,8 +1,9 @@
 // The diskette on POSIX, for writing: an existing device (or a regular file,
-// when asked for),
-// written with pwrite and fsync, then read back with O_DIRECT when it is a
-// block device, so that the verification reads the medium and not the page
-// cache.  There is no volume to lock or dismount.
+// when asked for), written chunk by chunk with pwrite (a device opened with
+// O_DIRECT or O_SYNC, so that each write is checked on the medium) and
+// fsync, then read back with O_DIRECT when it is a block device, so that the
+// verification reads the medium and not the page cache.  Every run opens the
+// device afresh.  There is no volume to lock or dismount.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/device_open_posix.h"
 #include "io/disk_writer.h"
 
 namespace fd {
@@ -25,22 +27,40 @@ public:
     // Without waiting: a FIFO with no reader fails at once (ENXIO) instead of
     // holding the open until one comes.  What was opened must be a device, or
     // an allowed regular file; anything else (a FIFO with a reader) is no
-    // device either.  Nothing is written before this check.
+    // device either.  Nothing is written before this check.  A device is then
+    // opened again plainly, as its driver expects (a write-protected diskette
+    // is refused there), for writes that reach the medium before they return:
+    // O_DIRECT, or O_SYNC where that is refused, so that a failing chunk
+    // fails its own write and no error is left behind for a later run.
     bool open() override {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) return failed();
+        const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
         struct stat st;
-        if (fstat(fd_, &st) != 0) return failed();
+        fd_ = open_without_waiting(path_.c_str(), flags, st);
+        if (fd_ < 0) return failed();
         if (S_ISREG(st.st_mode) && !regular_file_allowed_) {
             refusal_ = "a regular file, not a device (use --force to write it all the same)";
             return false;
         }
-        if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) {
+            const int now = fcntl(fd_, F_GETFL);
+            return (now >= 0 && fcntl(fd_, F_SETFL, now & ~O_NONBLOCK) == 0) || failed();
+        }
+        if (!is_device(st)) {
             errno = ENXIO;
             return failed();
         }
-        const int flags = fcntl(fd_, F_GETFL);
-        return (flags >= 0 && fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) || failed();
+        int plain = S_ISBLK(st.st_mode) ? reopen_device(path_.c_str(), flags | O_DIRECT, st) : -1;
+        if (plain < 0 && (!S_ISBLK(st.st_mode) || errno == EINVAL)) plain = reopen_device(path_.c_str(), flags | O_SYNC, st);
+        const int err = errno;
+        ::close(fd_);
+        fd_ = plain;
+        if (fd_ >= 0) return true;
+        errno = err;
+        if (err == EROFS) {
+            refusal_ = std::string("the diskette is write-protected (") + std::strerror(err) + ")";
+            return false;
+        }
+        return failed();
     }
 
     bool lock() override { return true; }

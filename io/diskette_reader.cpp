@@ -12,10 +12,19 @@ CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, Capture
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
-        if (!device.seek(offset)) return CaptureStatus::cannot_seek;
-        const bool ok = device.read(staging + offset, CHUNK_SIZE);
+        // a chunk that cannot be sought (past the end of a short device)
+        // is one that cannot be read
+        const bool ok = device.seek(offset) && device.read(staging + offset, CHUNK_SIZE);
         if (!ok && unreadable != nullptr) device.mark_unread(offset, CHUNK_SIZE, *unreadable);
         listener.chunk_attempted(n, ok);
+        if (device.gone()) {
+            // nothing read from now on would be this diskette
+            if (unreadable != nullptr) {
+                const std::uint32_t rest = offset + static_cast<std::uint32_t>(CHUNK_SIZE);
+                for_each_sector_of_bytes(rest, IMAGE_SIZE - rest, [&](std::int32_t s) { unreadable->mark_sector(s); });
+            }
+            break;
+        }
     }
 
     std::memcpy(physical, staging, IMAGE_SIZE);

@@ -12,10 +12,10 @@
 namespace fd {
 
 enum class CaptureStatus {
-    complete,     // every chunk was attempted; failed ones are listed
+    complete,     // every chunk was attempted (or the device had gone); failed ones are listed
     cannot_open,  // the device cannot be opened
     no_memory,    // no staging memory
-    cannot_seek,  // a seek failed; the capture stopped there
+    cannot_seek,  // a seek failed (only the salvage stops for one)
 };
 
 // Told of every chunk as it is attempted, in order.
@@ -27,12 +27,13 @@ public:
 
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
 // chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
-// buffer, seek then read, no retry.  A chunk whose read fails is marked in
-// *unreadable (when given; the sectors the device says it left unread) and
-// left as the staging buffer holds it (zero where
-// the read put nothing).  On any status but complete it returns at once,
-// leaving the device and the staging memory as they are, and physical
-// untouched.
+// buffer, seek then read, no retry.  A chunk whose seek or read fails is
+// marked in *unreadable (when given; the sectors the device says it left
+// unread) and left as the staging buffer holds it (zero where the read put
+// nothing).  When the device has gone (DiskDevice::gone) the reading ends
+// after that chunk and every later chunk is marked unreadable, untold to
+// the listener.  On cannot_open or no_memory it returns at once, leaving the
+// device and the staging memory as they are, and physical untouched.
 CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable);
 

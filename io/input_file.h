@@ -19,6 +19,7 @@ enum class InputKinds {
 struct OpenedInput {
     int fd = -1;                // open read-only, for ordinary blocking reads; -1 when not
     std::int64_t file_size = -1;  // what fd reads is a regular file of this size; -1 for a device
+    bool block_device = false;  // what fd reads is a block device
     bool wrong_kind = false;    // refused: a FIFO, a directory, a socket, or a device where a file must be
     bool directory = false;     // of those, a directory
     int error = 0;              // errno of an open that failed (0 when refused for its kind)
@@ -26,7 +27,7 @@ struct OpenedInput {
 
 // Opens path read-only without waiting, checks what was opened against
 // kinds (closing it when it is of another kind), then makes its reads block
-// as usual.
+// as usual: a device is opened again, plainly, as its driver expects.
 OpenedInput open_input(const char* path, InputKinds kinds);
 
 // Reads up to size bytes from fd (a read interrupted by a signal is

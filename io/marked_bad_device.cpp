@@ -4,7 +4,8 @@ namespace fd {
 
 bool MarkedBadDevice::seek(std::uint32_t offset) {
     position_ = offset;
-    return inner_->seek(offset);
+    inner_failed_ = !inner_->seek(offset);
+    return !inner_failed_;
 }
 
 bool MarkedBadDevice::read(unsigned char* into, std::size_t size) {
@@ -16,10 +17,9 @@ bool MarkedBadDevice::read(unsigned char* into, std::size_t size) {
 }
 
 void MarkedBadDevice::mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const {
-    if (inner_failed_) {
-        inner_->mark_unread(offset, size, map);
-        return;
-    }
+    // an image that ends within the chunk (ddrescue leaves it short when its
+    // last sectors never read) still holds the sectors before its end
+    if (inner_failed_) inner_->mark_unread(offset, size, map);
     for_each_sector_of_bytes(offset, size, [&](std::int32_t s) {
         if (marked_.sector_unreadable(s)) map.mark_sector(s);
     });

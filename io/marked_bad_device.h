@@ -21,6 +21,9 @@ public:
     bool open() override { return inner_->open(); }
     bool is_not_a_disk() const override { return inner_->is_not_a_disk(); }
     std::int64_t image_file_size() const override { return inner_->image_file_size(); }
+    std::int64_t device_size() const override { return inner_->device_size(); }
+    void use_sector_precision() override { inner_->use_sector_precision(); }
+    bool gone() const override { return inner_->gone(); }
     unsigned char* allocate_staging(std::size_t size) override { return inner_->allocate_staging(size); }
     bool seek(std::uint32_t offset) override;
     bool read(unsigned char* into, std::size_t size) override;

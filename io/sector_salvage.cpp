@@ -11,6 +11,7 @@ SalvageResult salvage_sectors(DiskDevice& device, unsigned char* physical, Unrea
     SalvageResult result;
     result.ran = true;
     result.sectors_tried = map.unreadable_sectors();
+    device.use_sector_precision();
     if (!device.open()) {
         result.status = CaptureStatus::cannot_open;
         return result;
@@ -23,11 +24,11 @@ SalvageResult salvage_sectors(DiskDevice& device, unsigned char* physical, Unrea
         return result;
     }
     std::int32_t done = 0;
-    for (std::int32_t s = 0; s < SECTOR_COUNT && result.status == CaptureStatus::complete; s++) {
+    for (std::int32_t s = 0; s < SECTOR_COUNT && result.status == CaptureStatus::complete && !device.gone(); s++) {
         if (!map.sector_unreadable(s)) continue;
         const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(s);
         bool ok = false;
-        for (int attempt = 0; attempt < SALVAGE_TRIES && !ok; attempt++) {
+        for (int attempt = 0; attempt < SALVAGE_TRIES && !ok && !device.gone(); attempt++) {
             if (!device.seek(offset)) {
                 result.status = CaptureStatus::cannot_seek;
                 break;

@@ -19,8 +19,10 @@ class ScriptedDevice : public fd::DiskDevice {
 public:
     bool open_ok = true;
     bool staging_ok = true;
-    int seek_fails_at = -1;       // chunk index, -1 for never
+    std::set<int> failing_seeks;  // chunk indexes
     std::set<int> failing_reads;  // chunk indexes
+    int gone_at = -1;             // the read of this chunk fails and says the device has gone
+    int short_by = -1;            // with short: a block device this many bytes shorter than a diskette
     Bytes content = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
     std::vector<std::string> log;
 
@@ -38,13 +40,14 @@ public:
     bool seek(std::uint32_t offset) override {
         log.push_back("seek " + std::to_string(offset));
         pos_ = offset;
-        return static_cast<int>(offset / 4096) != seek_fails_at;
+        return failing_seeks.count(static_cast<int>(offset / 4096)) == 0;
     }
     bool read(unsigned char* into, std::size_t size) override {
         const int chunk = static_cast<int>(pos_ / 4096);
         log.push_back("read " + std::to_string(chunk));
         if (into != staging_.data() + pos_) log.push_back("read into the wrong place");
-        if (failing_reads.count(chunk)) {
+        if (chunk == gone_at) gone_ = true;
+        if (failing_reads.count(chunk) || gone_) {
             // a failed read may leave part of what it fetched
             into[0] = 0xEE;
             return false;
@@ -52,10 +55,13 @@ public:
         std::copy(content.begin() + pos_, content.begin() + pos_ + size, into);
         return true;
     }
+    bool gone() const override { return gone_; }
+    std::int64_t device_size() const override { return short_by < 0 ? -1 : fd::IMAGE_SIZE - short_by; }
     void release_staging(unsigned char*, std::size_t) override { log.push_back("release"); }
     void close() override { log.push_back("close"); }
 
 private:
+    bool gone_ = false;
     Bytes staging_;
     std::uint32_t pos_ = 0;
 };
@@ -148,7 +154,6 @@ TEST(DisketteCapture, fatal_paths_stop_at_once) {
         {"no device", [](ScriptedDevice& d) { d.open_ok = false; }, "Couldn't open disk drive /dev/fake", "open"},
         {"no memory", [](ScriptedDevice& d) { d.staging_ok = false; },
          "Couldn't allocate enough buffers for a 1.44MB diskette", "allocate"},
-        {"seek fails", [](ScriptedDevice& d) { d.seek_fails_at = 10; }, "Couldn't seek!", "seek 40960"},
     };
     for (const auto& c : cases) {
         ScriptedDevice device;
@@ -159,6 +164,49 @@ TEST(DisketteCapture, fatal_paths_stop_at_once) {
         EXPECT_EQ(device.log.back(), c.last_call) << c.name;
         EXPECT_TRUE(r.physical == Bytes(fd::IMAGE_SIZE, 0xAA)) << c.name;
     }
+}
+
+// Past the end of a short device the seeks fail: those chunks count as
+// failed like any unreadable chunk, and the run goes on, told where the
+// device ends.
+TEST(DisketteCapture, a_chunk_that_cannot_be_sought_is_a_failed_chunk) {
+    ScriptedDevice device;
+    device.failing_seeks = {358, 359};
+    device.failing_reads = {357};
+    device.short_by = 3 * 4096;
+    const Captured c = capture(device);
+    EXPECT_FALSE(c.ended);
+    EXPECT_EQ(c.err, "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n"
+                     "/dev/fake ends at 1462272 bytes, short of a diskette's 1474560: what lies past its end counts "
+                     "as unreadable.\n");
+    EXPECT_EQ(c.out, fdtest::progress_frames());
+    EXPECT_EQ(c.failed.failed_chunks(), 3);
+    EXPECT_TRUE(c.failed.chunk_failed(357) && c.failed.chunk_failed(358) && c.failed.chunk_failed(359));
+    EXPECT_TRUE(std::equal(c.physical.begin(), c.physical.begin() + 357 * 4096, device.content.begin()));
+    EXPECT_EQ(device.log.back(), "close");
+}
+
+// A device that has gone ends the reading at once: one line says so, the
+// chunks not read count as unreadable, and what was read before is kept.
+TEST(DisketteCapture, a_device_that_has_gone_ends_the_reading) {
+    ScriptedDevice device;
+    device.failing_reads = {3};
+    device.gone_at = 10;
+    const Captured c = capture(device);
+    EXPECT_FALSE(c.ended);
+    EXPECT_EQ(c.err, "Defective sector: 24\nDefective sector: 80\n"
+                     "/dev/fake has gone during the reading (its diskette taken out or changed, or the drive itself "
+                     "gone): the reading ends at sector 80, and the run goes on with what was read before.\n");
+    EXPECT_EQ(c.out, fdtest::progress_frames().substr(0, 11 * frame(0).size()));
+    int reads = 0;
+    for (const std::string& entry : device.log) reads += entry.rfind("read ", 0) == 0;
+    EXPECT_EQ(reads, 11);
+    EXPECT_EQ(c.failed.failed_chunks(), 1 + 350);
+    EXPECT_TRUE(c.failed.chunk_failed(3) && c.failed.chunk_failed(10) && c.failed.chunk_failed(359));
+    EXPECT_FALSE(c.failed.chunk_failed(9));
+    EXPECT_TRUE(std::equal(c.physical.begin() + 4 * 4096, c.physical.begin() + 10 * 4096, device.content.begin() + 4 * 4096));
+    EXPECT_EQ(c.physical[10 * 4096 + 1], 0);
+    EXPECT_EQ(device.log.back(), "close");
 }
 
 }  // namespace

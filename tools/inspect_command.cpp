@@ -147,6 +147,8 @@ int inspect_command(const Args& args) {
     bool not_a_disk = false;
     std::int64_t wrong_size = -1;
     fd::SalvageResult salvage;
+    bool gone = false;
+    std::int64_t device_end = -1;
     {
         ReadProgress progress;
         const std::unique_ptr<fd::DiskDevice> device =
@@ -154,9 +156,12 @@ int inspect_command(const Args& args) {
         errno = 0;
         status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
         not_a_disk = device->is_not_a_disk();
+        gone = device->gone();
+        if (fd::ends_early(*device)) device_end = device->device_size();
         // as fdrecover reads: the failed chunks again, sector by sector, when
-        // the blocks would lose the file
-        if (status == fd::CaptureStatus::complete) {
+        // the blocks would lose the file (a device that has gone gives
+        // nothing more of this diskette)
+        if (status == fd::CaptureStatus::complete && !gone) {
             fd::gf_init();
             SalvageProgress rereading;
             Bytes logical(fd::IMAGE_SIZE);
@@ -180,6 +185,12 @@ int inspect_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
 
+    if (gone)
+        show_error(input, "the device has gone during the reading (its diskette taken out or changed): the report is "
+                          "of what was read before, the rest counted as unreadable");
+    if (device_end >= 0)
+        show_error(input, "the device ends at " + std::to_string(device_end) + " bytes, short of a diskette's " +
+                              std::to_string(fd::IMAGE_SIZE) + ": what lies past its end counts as unreadable");
     if (wrong_size >= 0)
         show_error(input, "the image is " + std::to_string(wrong_size) + " bytes, not " + std::to_string(fd::IMAGE_SIZE) +
                               ": a copy that left out unreadable blocks shifts everything after them, so this report "

@@ -158,6 +158,62 @@ TEST(Mapfile, lost_sectors_cost_only_their_own_symbols) {
     fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(sectors));
 }
 
+// ddrescue leaves its image short when the last sectors never read, its
+// mapfile still covering the whole diskette: the sectors the image holds
+// in its last chunk are read, the missing tail is unreadable and nothing
+// more.  Eight whole tracks lost, the last two among them: with the whole
+// of chunk 355 lost as well the file could not be verified.
+TEST(Mapfile, a_short_image_loses_only_its_missing_tail) {
+    const std::set<int> lost = fdtest::whole_tracks({12, 20, 41, 123, 136, 153, 158, 159});
+    fdtest::Scenario s = fdtest::with_lost_sectors(lost, 60, fd::MAX_FILE_LENGTH, fdtest::LostAs::mapfile);
+    for (int sector : lost) std::fill_n(s.image.begin() + fd::SECTOR_SIZE * sector, fd::SECTOR_SIZE, 0);
+    s.image.resize(fd::SECTOR_SIZE * fd::sector_at(79, 0, 0));  // the image ends where track 158 begins
+    s.err += "The image is " + std::to_string(s.image.size()) +
+             " bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, so the file "
+             "may come back wrong.\n";
+    fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(lost));
+}
+
+#ifndef FDRECOVER_SANITIZED
+// A device that has gone (here every read from the eleventh on fails with
+// the error given) ends the reading at once, with one line, and the run goes
+// on with what it has: no further read, no salvage.  (fdtool inspect alike.)
+TEST(GoneDevice, ends_the_reading_at_once) {
+    for (const char* error : {"ENXIO", "ENODEV", "ENOMEDIUM"}) {
+        SCOPED_TRACE(error);
+        const fdtest::Bytes data = fdtest::random_bytes(60000, 44);
+        fdtest::TempDir images;
+        fdtest::write_file(images / "disk.img", fdtest::Recording::of(data, "GONE.BIN").physical());
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (images / "calls"),
+                       "FDTEST_READS_OF=" + (images / "disk.img"), std::string("FDTEST_FAIL_READS=11-:") + error};
+        const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, options);
+        // how the run ends with 350 chunks unread is the walk's business
+        const std::string said = "Defective sector: 80\n" + (images / "disk.img") +
+                                 " has gone during the reading (its diskette taken out or changed, or the drive "
+                                 "itself gone): the reading ends at sector 80, and the run goes on with what was "
+                                 "read before.\n";
+        EXPECT_EQ(r.err.substr(0, said.size()), said);
+        EXPECT_EQ(r.err.find("Defective sector", said.size()), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("one at a time"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.substr(0, 11 * 16), fdtest::kProgress.substr(0, 11 * 16));
+        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 11);
+        EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
+
+        std::remove((images / "calls").c_str());
+        options.cwd.clear();
+        const fdtest::RunResult inspect = fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, options);
+        EXPECT_EQ(inspect.err, "fdtool: " + (images / "disk.img") +
+                                   ": the device has gone during the reading (its diskette taken out or changed): the "
+                                   "report is of what was read before, the rest counted as unreadable\n");
+        EXPECT_NE(inspect.exit_status, 0) << inspect.out;
+        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 11);
+    }
+}
+#endif
+
 // A mapfile that cannot be used stops the run before the image is read.
 TEST(Mapfile, refused_before_anything_is_read) {
     fdtest::TempDir images;

@@ -28,9 +28,10 @@ TEST(FlushToDisk, the_file_is_flushed_then_renamed_then_its_directory_flushed) {
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fdtest::read_file(work / "KEEP.BIN") == data);
         const fdtest::Bytes calls = fdtest::read_file(images / "calls");
-        // the image itself is read around the page cache
+        // the image itself is read in whole chunks through the page cache:
+        // only a salvage reads single sectors around it
         EXPECT_EQ(std::string(calls.begin(), calls.end()),
-                  "direct reads\nfsync file " + std::to_string(c.length) +
+                  "fsync file " + std::to_string(c.length) +
                       "\nlink /proc/self/fd/N KEEP.BIN\nunlink datanew\nfsync dir\n");
     }
 }

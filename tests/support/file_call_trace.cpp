@@ -25,6 +25,10 @@
 //   ENOENT, as in a system without them.
 // FDTEST_READS_OF=PATH  with FDTEST_CALL_LOG, "read" for every read from
 //   the file PATH (the image the program was given).
+// FDTEST_FAIL_READS=FIRST[-[LAST]]:ERROR  with FDTEST_READS_OF, the reads of
+//   PATH numbered FIRST to LAST (from 1; to the last read when LAST is left
+//   out after the dash, only FIRST without it) fail with ERROR (EIO, EINVAL,
+//   ENXIO, ENODEV or ENOMEDIUM) instead of reading.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -139,13 +143,45 @@ int trace_open(const char* symbol, const char* path, int flags, std::va_list arg
     return fd;
 }
 
-void before_read(int fd) {
+int error_named(const char* name) {
+    const struct {
+        const char* name;
+        int error;
+    } errors[] = {{"EIO", EIO}, {"EINVAL", EINVAL}, {"ENXIO", ENXIO}, {"ENODEV", ENODEV}, {"ENOMEDIUM", ENOMEDIUM}};
+    for (const auto& e : errors) {
+        if (std::strcmp(e.name, name) == 0) return e.error;
+    }
+    return EIO;
+}
+
+// The error read number n of the traced file fails with, or 0.
+int failure_of_read(long n) {
+    const char* spec = std::getenv("FDTEST_FAIL_READS");
+    if (spec == nullptr) return 0;
+    char* end = nullptr;
+    const long first = std::strtol(spec, &end, 10);
+    long last = first;
+    if (*end == '-') {
+        const char* after = end + 1;
+        last = *after == ':' ? -1 : std::strtol(after, &end, 10);
+        if (last == -1) end = const_cast<char*>(after);
+    }
+    if (*end != ':' || n < first || (last >= 0 && n > last)) return 0;
+    return error_named(end + 1);
+}
+
+// 0, or the error this read of the traced file is to fail with.
+int before_read(int fd) {
     const char* path = std::getenv("FDTEST_READS_OF");
-    if (path == nullptr) return;
+    if (path == nullptr) return 0;
     struct stat of_fd, of_path;
     if (fstat(fd, &of_fd) == 0 && stat(path, &of_path) == 0 && of_fd.st_dev == of_path.st_dev &&
-        of_fd.st_ino == of_path.st_ino)
+        of_fd.st_ino == of_path.st_ino) {
+        static long reads = 0;
         log_line("read\n");
+        return failure_of_read(++reads);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -169,7 +205,10 @@ int open64(const char* path, int flags, ...) {
 }
 
 ssize_t read(int fd, void* into, size_t size) {
-    before_read(fd);
+    if (const int error = before_read(fd)) {
+        errno = error;
+        return -1;
+    }
     return next<ssize_t (*)(int, void*, size_t)>("read")(fd, into, size);
 }
 
