@@ -204,7 +204,8 @@ TEST(GoneDevice, ends_the_reading_at_once) {
 
         std::remove((images / "calls").c_str());
         options.cwd.clear();
-        const fdtest::RunResult inspect = fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, options);
+        const fdtest::RunResult inspect =
+            fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, options);
         EXPECT_EQ(inspect.err, "fdtool: " + (images / "disk.img") +
                                    ": the device has gone during the reading (its diskette taken out or changed): the "
                                    "report is of what was read before, the rest counted as unreadable\n");
