@@ -74,7 +74,8 @@ CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, Unre
     const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
     if (status != CaptureStatus::complete) return status;
     // warnings only: the run goes on
-    if (device.gone()) report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(SECTORS_PER_CHUNK * progress.last()));
+    if (device.gone())
+        report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(SECTORS_PER_CHUNK * progress.last()));
     if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
     if (ends_early(device))
         report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(device.device_size()).c_str());

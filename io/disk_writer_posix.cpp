@@ -50,7 +50,8 @@ public:
             return failed();
         }
         int plain = S_ISBLK(st.st_mode) ? reopen_device(path_.c_str(), flags | O_DIRECT, st) : -1;
-        if (plain < 0 && (!S_ISBLK(st.st_mode) || errno == EINVAL)) plain = reopen_device(path_.c_str(), flags | O_SYNC, st);
+        if (plain < 0 && (!S_ISBLK(st.st_mode) || errno == EINVAL))
+            plain = reopen_device(path_.c_str(), flags | O_SYNC, st);
         const int err = errno;
         ::close(fd_);
         fd_ = plain;

@@ -204,7 +204,8 @@ TEST(DisketteCapture, a_device_that_has_gone_ends_the_reading) {
     EXPECT_EQ(c.failed.failed_chunks(), 1 + 350);
     EXPECT_TRUE(c.failed.chunk_failed(3) && c.failed.chunk_failed(10) && c.failed.chunk_failed(359));
     EXPECT_FALSE(c.failed.chunk_failed(9));
-    EXPECT_TRUE(std::equal(c.physical.begin() + 4 * 4096, c.physical.begin() + 10 * 4096, device.content.begin() + 4 * 4096));
+    EXPECT_TRUE(
+        std::equal(c.physical.begin() + 4 * 4096, c.physical.begin() + 10 * 4096, device.content.begin() + 4 * 4096));
     EXPECT_EQ(c.physical[10 * 4096 + 1], 0);
     EXPECT_EQ(device.log.back(), "close");
 }

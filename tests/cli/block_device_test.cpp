@@ -98,7 +98,8 @@ TEST(BlockDevice, record_writes_the_device) {
     fdtest::TempDir dir;
     fdtest::write_file(dir / "in.bin", fdtest::random_bytes(30000, 73));
     fdtest::write_file(dir / "blank.img", fdtest::Bytes(1474560, 0xF6));
-    ASSERT_EQ(fdtest::run_program({FDTOOL_PROGRAM, "record", dir / "in.bin", "-o", dir / "want.img"}, {}).exit_status, 0);
+    ASSERT_EQ(fdtest::run_program({FDTOOL_PROGRAM, "record", dir / "in.bin", "-o", dir / "want.img"}, {}).exit_status,
+              0);
     {
         fdtest::LoopDevice device(dir / "blank.img", fdtest::LoopDevice::Access::read_write);
         const fdtest::RunResult r =

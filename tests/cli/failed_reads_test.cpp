@@ -204,13 +204,33 @@ TEST(GoneDevice, ends_the_reading_at_once) {
 
         std::remove((images / "calls").c_str());
         options.cwd.clear();
-        const fdtest::RunResult inspect = fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, options);
+        const fdtest::RunResult inspect =
+            fdtest::run_program({FDTOOL_PROGRAM, "inspect", images / "disk.img"}, options);
         EXPECT_EQ(inspect.err, "fdtool: " + (images / "disk.img") +
                                    ": the device has gone during the reading (its diskette taken out or changed): the "
                                    "report is of what was read before, the rest counted as unreadable\n");
         EXPECT_NE(inspect.exit_status, 0) << inspect.out;
         EXPECT_EQ(fdtest::logged_reads(images / "calls"), 11);
     }
+}
+
+// A device that goes while its unreadable sectors are read again one at a
+// time: the first read that says so is the last.
+TEST(GoneDevice, during_the_second_reading_ends_it_at_once) {
+    const std::string why = fdtest::FailingDisk::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::mt19937 rng(62);
+    const std::set<int> lost = fdtest::scattered_sectors(60, rng);
+    const fdtest::Scenario s = fdtest::with_lost_sectors(lost, 60, fd::MAX_FILE_LENGTH, fdtest::LostAs::salvaged);
+    fdtest::FailingDisk disk(s.image, lost, fdtest::FailingDisk::Bad::sectors);
+    fdtest::TempDir logs, work;
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (logs / "calls"),
+                   "FDTEST_READS_OF=" + disk.path(), "FDTEST_FAIL_READS=361-:ENODEV"};
+    const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(fdtest::logged_reads(logs / "calls"), 361) << r.err;
 }
 #endif
 

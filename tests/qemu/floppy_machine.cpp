@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <filesystem>
 
 #include "tests/support/run_program.h"
 
@@ -37,15 +37,8 @@ MachineRun run_floppy_machine(const std::string& case_script, const Bytes& diske
         }
         return run;
     }
-    const RunResult ls = run_program({"ls", "-1", dir / "results"}, {});
-    std::size_t start = 0;
-    while (start < ls.out.size()) {
-        const std::size_t end = ls.out.find('\n', start);
-        const std::string name = ls.out.substr(start, end - start);
-        if (!name.empty()) run.results[name] = read_file(dir / ("results/" + name));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "results"))
+        run.results[entry.path().filename().string()] = read_file(entry.path().string());
     run.diskette = read_file(dir / "diskette.img");
     return run;
 }
