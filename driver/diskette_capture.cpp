@@ -22,10 +22,19 @@ public:
     }
 };
 
-// The salvage's count on standard error, only while that is a console: a
-// bad sector can take seconds a try on a real drive.
-class SalvageProgress final : public SalvageListener {
+void warn_of_wrong_size(const DiskDevice& device) {
+    // a warning only: the run goes on
+    if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+}
+
+// The whole reading on the console: the capture's count and lines, and the salvage's count on standard error, only while
+// that is a console: a bad sector can take seconds a try on a real drive.
+class ConsoleReading final : public ReadingListener {
 public:
+    void chunk_attempted(std::int32_t chunk, bool read_ok) override { capture_.chunk_attempted(chunk, read_ok); }
+
+    void captured(const DiskDevice& device) override { warn_of_wrong_size(device); }
+
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
         if (!on_console_) return;
         report_error(msg::SALVAGE_PROGRESS, static_cast<int>(done), static_cast<int>(total));
@@ -34,39 +43,42 @@ public:
     bool shown() const { return shown_; }
 
 private:
+    ConsoleProgress capture_;
     const bool on_console_ = stream_is_console(stderr);
     bool shown_ = false;
 };
 
 }  // namespace
 
-void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable) {
-    SalvageProgress progress;
-    const SalvageResult r = salvage_when_needed(device, physical, logical, unreadable, progress);
-    if (!r.ran) return;
-    if (progress.shown()) report_error("\n");
-    switch (r.status) {
+Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned char* logical,
+                        UnreadableMap& unreadable, WalkVisitor& visitor, const ReadingOptions& options) {
+    ConsoleReading console;
+    const Reading r =
+        read_recording(device, physical, logical, unreadable, console, visitor, AtLostBlock::stop, options);
+    if (!r.salvage.ran) return r;
+    if (console.shown()) report_error("\n");
+    switch (r.salvage.status) {
     case CaptureStatus::complete:
-        report_error(msg::SALVAGE_SUMMARY, static_cast<int>(r.sectors_read), static_cast<int>(r.sectors_tried));
-        return;
+        report_error(msg::SALVAGE_SUMMARY, static_cast<int>(r.salvage.sectors_read),
+                     static_cast<int>(r.salvage.sectors_tried));
+        break;
     case CaptureStatus::cannot_open:
         report_error(msg::SALVAGE_CANT_OPEN, device.name());
-        return;
+        break;
     case CaptureStatus::no_memory:
         report_error("%s", msg::SALVAGE_CANT_ALLOCATE);
-        return;
+        break;
     case CaptureStatus::cannot_seek:
         report_error("%s", msg::SALVAGE_CANT_SEEK);
-        return;
+        break;
     }
+    return r;
 }
 
 CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
     const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
-    // a warning only: the run goes on
-    if (status == CaptureStatus::complete && has_wrong_size(device))
-        report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+    if (status == CaptureStatus::complete) warn_of_wrong_size(device);
     return status;
 }
 

@@ -51,7 +51,9 @@ constexpr const char* USAGE =
     "current directory, under the name stored in the recording.\n"
     "DEVICE is the diskette drive or an image file of it (default %s).\n"
     "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-    "mark finished count as unreadable.\n";
+    "mark finished count as unreadable.\n"
+    "--retries N reads the sectors the file still needs again in up to N more\n"
+    "passes after the first (default 2).\n";
 constexpr const char* NO_STAND_IN_FOR_STREAMS =
     "Couldn't open the null device or anything else in place of a closed standard stream; nothing was read.\n";
 constexpr const char* BAD_USAGE = "fdrecover: unexpected argument '%s'; try 'fdrecover --help'.\n";

@@ -55,21 +55,22 @@ private:
 };
 
 // The run's part of the walk: a marker for every block that shows one, and
-// the payload into "datanew".  The payloads are gathered at the front of the
-// logical image as the blocks are decoded and go into the file in one write
-// at the end: block k's payload lands below the start of block k + 1, so it
-// never overwrites a block that is still to be decoded.
-class FileWriter final : public BlockVisitor {
+// the payload for "datanew", both kept until the reading is over (a salvage
+// can follow the walk, and a walk after it).  The payloads are gathered at
+// the front of the logical image as the blocks are decoded and go into the
+// file in one write at the end: block k's payload lands below the start of
+// block k + 1, so it never overwrites a block that is still to be decoded.
+class FileWriter final : public WalkVisitor {
 public:
-    FileWriter(std::FILE* out, unsigned char* logical) : out_(out), gathered_(logical) {}
+    explicit FileWriter(unsigned char* logical) : gathered_(logical) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
         if (outcome.result < 0) return;
         // block 0 always shows a marker; a clean later block every 80th
         if (outcome.result > 0 || outcome.retried)
-            print_out("%s", msg::CORRECTED_BLOCK);
+            markers_[marked_++] = *msg::CORRECTED_BLOCK;
         else if (k % 80 == 0)
-            print_out("%s", msg::CLEAN_BLOCK);
+            markers_[marked_++] = *msg::CLEAN_BLOCK;
     }
 
     bool payload(std::int32_t, const unsigned char* bytes, std::int32_t n) override {
@@ -78,41 +79,34 @@ public:
         return true;
     }
 
-    // Writes what was gathered: the whole file, or the payload of the blocks
-    // before the one the walk stopped at.  false with errno set on failure.
-    bool write_gathered() {
-        return length_ == 0 || std::fwrite(gathered_, 1, length_, out_) == length_;
+    void walk_again() override {
+        marked_ = 0;
+        length_ = 0;
+    }
+
+    // The markers of the last walk, one character a block that shows one.
+    void print_markers() {
+        markers_[marked_] = '\0';
+        if (marked_ > 0) print_out("%s", markers_);
+    }
+
+    // Writes what was gathered into out: the whole file, or the payload of
+    // the blocks before the one the walk stopped at.  false with errno set
+    // on failure.
+    bool write_gathered(std::FILE* out) const {
+        return length_ == 0 || std::fwrite(gathered_, 1, length_, out) == length_;
     }
 
 private:
-    std::FILE* out_;
     unsigned char* gathered_;
     std::size_t length_ = 0;
+    char markers_[BLOCK_COUNT + 1];  // at most one a block
+    std::int32_t marked_ = 0;
 };
 
-}  // namespace
-
-std::optional<RunOutcome> temp_file_refusal() {
-    switch (path_state(TEMP_FILE_NAME)) {
-    // found now, not after the whole diskette has been read for nothing
-    case PathState::absent:
-        if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
-        return std::nullopt;
-    case PathState::empty_file:
-        // a leftover on a read-only mount cannot be written either; in a
-        // directory only closed to this user it can, and the file is kept
-        // there when the rename is refused
-        if (!directory_takes_new_files() && errno == EROFS) return failed_with(Ending::cannot_create_datanew, errno);
-        return std::nullopt;
-    case PathState::in_the_way:
-        return RunOutcome::of(Ending::datanew_in_the_way);
-    case PathState::unknown:
-        return failed_with(Ending::cannot_look_for_datanew, errno);
-    }
-    return std::nullopt;
-}
-
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
+// What is left after the reading: the markers, the gathered payload into
+// "datanew", and the file under its stored name when the walk recovered it.
+RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -124,12 +118,10 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     }
     const ClosedAtEnd closer(out);
 
-    // each block is corrected in place just before its payload is taken
-    FileWriter writer(out.stream, logical);
-    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    writer.print_markers();
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
-    if (!writer.write_gathered() || std::fflush(out.stream) != 0)
+    if (!writer.write_gathered(out.stream) || std::fflush(out.stream) != 0)
         return failed_with(Ending::cannot_write_datanew, errno);
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
@@ -163,7 +155,36 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     return o;
 }
 
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad) {
+}  // namespace
+
+std::optional<RunOutcome> temp_file_refusal() {
+    switch (path_state(TEMP_FILE_NAME)) {
+    // found now, not after the whole diskette has been read for nothing
+    case PathState::absent:
+        if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
+        return std::nullopt;
+    case PathState::empty_file:
+        // a leftover on a read-only mount cannot be written either; in a
+        // directory only closed to this user it can, and the file is kept
+        // there when the rename is refused
+        if (!directory_takes_new_files() && errno == EROFS) return failed_with(Ending::cannot_create_datanew, errno);
+        return std::nullopt;
+    case PathState::in_the_way:
+        return RunOutcome::of(Ending::datanew_in_the_way);
+    case PathState::unknown:
+        return failed_with(Ending::cannot_look_for_datanew, errno);
+    }
+    return std::nullopt;
+}
+
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
+    // each block is corrected in place just before its payload is taken
+    FileWriter writer(logical);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, AtLostBlock::stop);
+    return write_recovered(writer, walk);
+}
+
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options) {
     ImageBuffer physical;
     const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
     if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
@@ -171,13 +192,15 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
+    FileWriter writer(logical.get());
+    WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
-        const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
-        if (status != CaptureStatus::complete) return capture_ending(status, *device);
-        salvage_diskette(*device, physical.data, logical.get(), unreadable);
+        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, writer, options);
+        if (reading.status != CaptureStatus::complete) return capture_ending(reading.status, *device);
+        walk = reading.walk;
     }
-    return recover_file(physical.data, logical.get(), &unreadable);
+    return write_recovered(writer, walk);
 }
 
 }  // namespace fd

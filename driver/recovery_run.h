@@ -50,7 +50,10 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr);
+// options: how the diskette is read (the salvage's passes, a gentle first
+// pass).
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr,
+                        const ReadingOptions& options = ReadingOptions{});
 
 }  // namespace fd
 

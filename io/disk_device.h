@@ -53,6 +53,14 @@ public:
     // mapfile would give the same bytes again), so that no salvage is tried.
     virtual bool reads_again_the_same() const { return false; }
 
+    // True once a read or seek failed in a way that says the device or its
+    // medium has gone: nothing more is to be had from it.
+    virtual bool gone() const { return false; }
+
+    // From the next open on, reads go around any cache, so that single
+    // sectors read on their own.
+    virtual void use_sector_precision() {}
+
     virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };

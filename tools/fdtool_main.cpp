@@ -29,6 +29,7 @@ const char* const USAGE =
     "        --mapfile MAP           GNU ddrescue's mapfile of IMAGE\n"
     "        --svg FILE              also draw the sector map as an SVG picture\n"
     "        --force                 replace an existing FILE\n"
+    "        --retries N             read needed sectors again in N more passes\n"
     "  damage IMAGE -o OUT [--rows R,R,..] [--random-rows N] [--errors-per-block K]\n"
     "                      [--seed S] [--force]\n"
     "      destroy rows and put symbol errors into every block, reproducibly\n"

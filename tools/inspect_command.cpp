@@ -11,6 +11,7 @@
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "io/sector_salvage.h"
+#include "reading/reading_sequence.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/health_report.h"
@@ -23,46 +24,62 @@ namespace {
 
 const char* const INSPECT_HELP =
     "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--force]\n"
+    "                      [--retries N]\n"
     "Reads the recording, decodes every block of the stored file and reports:\n"
     "stored name and length, blocks clean / corrected / beyond correction, the\n"
     "worst block against the 11 symbol errors the code can take, the blocks that\n"
     "needed the unreadable rows as erasures, how many more unreadable chunks (and\n"
     "sectors) the recording can take, the damaged rows, and a map of the 2,880\n"
     "sectors.  Chunks that cannot be read are read again sector by sector when\n"
-    "the file would be lost otherwise, as fdrecover does.\n"
+    "the file would be lost otherwise, as fdrecover does: the sectors that hold\n"
+    "blocks the file needs, each once.\n"
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
     "  --svg FILE     also draw the sector map as an SVG picture\n"
     "  --force        replace an existing FILE\n"
+    "  --retries N    read the sectors the file still needs again in up to N\n"
+    "                 more passes (default 0)\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
     "wrong size, 3 usage or I/O error, 4 internal error.\n";
 
-class ReadProgress final : public fd::CaptureListener {
+// The reading meters: the capture's chunks, then the salvage's sectors.
+class ReadProgress final : public fd::ReadingListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool) override { meter_.update(chunk + 1); }
-
-private:
-    ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
-};
-
-class SalvageProgress final : public fd::SalvageListener {
-public:
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
-        if (!meter_) meter_ = std::make_unique<ProgressMeter>("rereading sectors", total);
-        meter_->update(done);
+        if (!rereading_) rereading_ = std::make_unique<ProgressMeter>("rereading sectors", total);
+        rereading_->update(done);
     }
 
 private:
-    std::unique_ptr<ProgressMeter> meter_;
+    ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
+    std::unique_ptr<ProgressMeter> rereading_;
 };
+
+// The inspection walks the blocks itself once the reading is over.
+class NoVisitor final : public fd::WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
+};
+
+// A count for --retries: digits only, at most 1000.
+bool read_retries(const std::string& text, int& retries) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    retries = std::stoi(text);
+    return retries <= 1000;
+}
 
 }  // namespace
 
 int inspect_command(const Args& args) {
     std::string input, svg, mapfile;
     bool force = false;
+    fd::ReadingOptions reading;
+    reading.retries = 0;  // the whole picture, not the file at any cost: each sector once
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -72,6 +89,8 @@ int inspect_command(const Args& args) {
             svg = args[++i];
         } else if (a == "--mapfile" && i + 1 < args.size()) {
             mapfile = args[++i];
+        } else if (a == "--retries" && i + 1 < args.size() && read_retries(args[i + 1], reading.retries)) {
+            i++;
         } else if (a == "--force") {
             force = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -121,17 +140,17 @@ int inspect_command(const Args& args) {
         ReadProgress progress;
         const std::unique_ptr<fd::DiskDevice> device =
             fd::make_diskette_device(input.c_str(), mapfile.empty() ? nullptr : &marked_bad);
+        fd::gf_init();
+        Bytes logical(fd::IMAGE_SIZE);
+        NoVisitor none;
         errno = 0;
-        status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
+        // as fdrecover reads: the sectors the file needs again, when the
+        // blocks would lose it
+        const fd::Reading r = fd::read_recording(*device, physical.data(), logical.data(), unreadable, progress, none,
+                                                 fd::AtLostBlock::go_on, reading);
+        status = r.status;
+        salvage = r.salvage;
         not_a_disk = device->is_not_a_disk();
-        // as fdrecover reads: the failed chunks again, sector by sector, when
-        // the blocks would lose the file
-        if (status == fd::CaptureStatus::complete) {
-            fd::gf_init();
-            SalvageProgress rereading;
-            Bytes logical(fd::IMAGE_SIZE);
-            salvage = fd::salvage_when_needed(*device, physical.data(), logical.data(), unreadable, rereading);
-        }
         if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
     }
     if (not_a_disk) {

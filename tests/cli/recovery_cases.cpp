@@ -9,8 +9,11 @@
 #include <cstring>
 #include <random>
 
+#include "codec/rs_decoder.h"
 #include "codec/rs_encoder.h"
+#include "reading/reading_sequence.h"
 #include "recording/diskette_layout.h"
+#include "tests/support/sector_device.h"
 
 namespace fdtest {
 
@@ -380,7 +383,9 @@ const std::vector<CliCase>& recovery_cases() {
                               "current directory, under the name stored in the recording.\n"
                               "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
                               "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-                              "mark finished count as unreadable.\n",
+                              "mark finished count as unreadable.\n"
+                              "--retries N reads the sectors the file still needs again in up to N more\n"
+                              "passes after the first (default 2).\n",
                               "");
      }, true},
     {"unknown_option",
@@ -389,6 +394,12 @@ const std::vector<CliCase>& recovery_cases() {
      [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
     {"mapfile_given_twice",
      [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }, true},
+    {"retries_without_a_count",
+     [] { return only_messages({"disk.img", "--retries"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }, true},
+    {"retries_not_a_count",
+     [] { return only_messages({"--retries", "-1", "disk.img"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }, true},
+    {"retries_given_twice",
+     [] { return only_messages({"--retries", "1", "--retries", "2"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }, true},
 };
     return cases;
 }
@@ -467,6 +478,38 @@ std::set<int> whole_tracks(const std::vector<int>& tracks) {
     return sectors;
 }
 
+namespace {
+
+class NoWalkVisitor final : public fd::WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
+};
+
+}  // namespace
+
+SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed) {
+    SectorDevice device(image);
+    for (int chunk : failed) {
+        for (int i = 0; i < fd::SECTORS_PER_CHUNK; i++) device.fails_first[fd::first_sector_of_chunk(chunk) + i] = 1;
+    }
+    for (int sector : lost) device.fails_first[sector] = NEVER_READS;
+    fd::gf_init();
+    SalvagedReading r;
+    r.physical = Bytes(fd::IMAGE_SIZE);
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::UnreadableMap map;
+    fd::ReadingListener quiet;
+    NoWalkVisitor visitor;
+    const fd::Reading reading = fd::read_recording(device, r.physical.data(), logical.data(), map, quiet, visitor,
+                                                   fd::AtLostBlock::stop, fd::ReadingOptions{});
+    r.ran = reading.salvage.ran;
+    r.read = reading.salvage.sectors_read;
+    r.tried = reading.salvage.sectors_tried;
+    return r;
+}
+
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
                            const std::set<int>& also_failed) {
     const Bytes data = random_bytes(length, seed);
@@ -482,13 +525,19 @@ Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::s
     if (as == LostAs::failed_chunks) {
         for (int chunk : failed) std::fill_n(seen.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
     }
+    // the salvage reads only what the file needs: what it leaves unread
+    // is as the capture left it
+    SalvagedReading salvaged;
+    if (as == LostAs::salvaged) {
+        salvaged = read_as_salvaged(s.image, lost, failed);
+        seen = salvaged.physical;
+    }
     Recording as_read;
     as_read.logical = Bytes(fd::IMAGE_SIZE);
     fd::deinterleave_image(seen.data(), as_read.logical.data());
     s.out = kProgress + markers(data.size(), damaged_blocks(r.logical, as_read.logical)) + created("SECTORS.BIN", data.size());
     for (int chunk : failed) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(chunk)) + "\n";
-    const int tried = fd::SECTORS_PER_CHUNK * static_cast<int>(failed.size());
-    if (as == LostAs::salvaged) s.err += salvage_summary(tried - static_cast<int>(lost.size()), tried);
+    if (salvaged.ran) s.err += salvage_summary(salvaged.read, salvaged.tried);
     s.files["SECTORS.BIN"] = data;
     return s;
 }

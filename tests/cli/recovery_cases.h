@@ -76,9 +76,22 @@ enum class LostAs {
     mapfile,        // through a mapfile, the image zero in the lost sectors
 };
 // The expected outcome is the file under its name, with the markers of the
-// blocks that damage touches.
+// blocks that damage touches (after the salvage: that the sectors it left
+// unread touch).
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
                            const std::set<int>& also_failed = {});
+
+// What the reading sequence makes of image on a drive whose failed chunks
+// fail their first read, whose lost sectors never read, and whose other
+// sectors read: the image as read after the salvage, and the salvage's
+// sectors read and unreadable when it began.  The programs must read a
+// real device as this does.
+struct SalvagedReading {
+    Bytes physical;
+    bool ran = false;
+    int read = 0, tried = 0;
+};
+SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed);
 
 // Patterns of bad sectors as ageing diskettes show them: n sectors here and
 // there, drawn from rng; sector in_track of `tracks` consecutive tracks from
