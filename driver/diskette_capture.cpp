@@ -27,11 +27,18 @@ void warn_of_wrong_size(const DiskDevice& device) {
     if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
 }
 
-// The whole reading on the console: the capture's count and lines, and the salvage's count on standard error, only while
+// The whole reading on the console: the capture's count and lines (or the
+// gentle pass's), and the salvage's count on standard error, only while
 // that is a console: a bad sector can take seconds a try on a real drive.
 class ConsoleReading final : public ReadingListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool read_ok) override { capture_.chunk_attempted(chunk, read_ok); }
+
+    void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) override {
+        if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(run.first));
+        // 000 .. 099, as the whole capture shows it
+        print_out(msg::PROGRESS, static_cast<int>(99 * done / (total > 0 ? total : 1)), 100);
+    }
 
     void captured(const DiskDevice& device) override { warn_of_wrong_size(device); }
 
@@ -55,6 +62,8 @@ Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned ch
     ConsoleReading console;
     const Reading r =
         read_recording(device, physical, logical, unreadable, console, visitor, AtLostBlock::stop, options);
+    if (r.status == CaptureStatus::complete && options.gentle && r.gentle.sectors_left > 0)
+        report_error(msg::GENTLE_LEFT_UNREAD, static_cast<int>(r.gentle.sectors_left));
     if (!r.salvage.ran) return r;
     if (console.shown()) report_error("\n");
     switch (r.salvage.status) {

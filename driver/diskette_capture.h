@@ -27,7 +27,9 @@ CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, Unre
 RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
 
 // fdrecover's reading (read_recording): the capture as capture_diskette
-// prints it, the walk with visitor, and when the walk would lose the file the
+// prints it (or the gentle first pass, with its own count and a "Defective
+// sector" line for every failed request, and a line on what it left
+// unread), the walk with visitor, and when the walk would lose the file the
 // salvage by need, with a count on standard error while it is a console and
 // one summary line on standard error at the end (a message instead when the
 // device cannot be read again; the run goes on with what it has).  Nothing

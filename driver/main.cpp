@@ -59,6 +59,10 @@ Request read_command_line(int argc, char** argv) {
             i++;
             continue;
         }
+        if (std::strcmp(arg, "--gentle") == 0 && !r.reading.gentle) {
+            r.reading.gentle = true;
+            continue;
+        }
         const bool is_option = arg[0] == '-' && arg[1] != '\0';
         if (is_option || have_device) {
             r.what = Request::bad_usage;

@@ -23,6 +23,9 @@ constexpr const char* SALVAGE_CANT_OPEN =
 constexpr const char* SALVAGE_CANT_ALLOCATE = "Couldn't allocate a buffer to read the unreadable sectors again.\n";
 constexpr const char* SALVAGE_CANT_SEEK = "Couldn't seek while reading the unreadable sectors again.\n";
 
+// the gentle first pass: only the sectors that hold the file
+constexpr const char* GENTLE_LEFT_UNREAD = "Left %d of the 2880 sectors unread: they hold nothing of the file.\n";
+
 // recovery run
 constexpr const char* CLEAN_BLOCK = ".";
 constexpr const char* CORRECTED_BLOCK = "E";
@@ -53,7 +56,9 @@ constexpr const char* USAGE =
     "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
     "mark finished count as unreadable.\n"
     "--retries N reads the sectors the file still needs again in up to N more\n"
-    "passes after the first (default 2).\n";
+    "passes after the first (default 2).\n"
+    "--gentle reads first only the sectors that hold the file, not the whole\n"
+    "diskette.\n";
 constexpr const char* NO_STAND_IN_FOR_STREAMS =
     "Couldn't open the null device or anything else in place of a closed standard stream; nothing was read.\n";
 constexpr const char* BAD_USAGE = "fdrecover: unexpected argument '%s'; try 'fdrecover --help'.\n";

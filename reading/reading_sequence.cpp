@@ -33,7 +33,12 @@ Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned cha
                        ReadingListener& listener, WalkVisitor& visitor, AtLostBlock at_lost,
                        const ReadingOptions& options) {
     Reading reading;
-    reading.status = read_diskette(device, physical, listener, &unreadable);
+    if (options.gentle) {
+        reading.gentle = read_gently(device, physical, logical, listener, unreadable);
+        reading.status = reading.gentle.status;
+    } else {
+        reading.status = read_diskette(device, physical, listener, &unreadable);
+    }
     if (reading.status != CaptureStatus::complete) return reading;
     listener.captured(device);
 

@@ -10,6 +10,7 @@
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
 #include "io/sector_salvage.h"
+#include "reading/gentle_capture.h"
 #include "reading/salvage_by_need.h"
 #include "recording/block_walk.h"
 #include "recording/unreadable_map.h"
@@ -20,13 +21,18 @@ struct ReadingOptions {
     // Salvage passes after the first (GNU ddrescue's -r): 0 reads each
     // needed sector once.
     int retries = DEFAULT_SALVAGE_PASSES - 1;
+    // The first pass reads only the sectors that hold the file (block 0's
+    // first), not the whole diskette.
+    bool gentle = false;
 };
 
-// Told of the reading as it goes: every chunk of the capture, the end of
-// the capture, every sector the salvage reads.
-class ReadingListener : public CaptureListener, public SalvageListener {
+// Told of the reading as it goes: every chunk of the capture (or every
+// read of the gentle first pass), the end of the capture, every sector
+// the salvage reads.
+class ReadingListener : public CaptureListener, public GentleListener, public SalvageListener {
 public:
     void chunk_attempted(std::int32_t, bool) override {}
+    void part_read(const SectorRun&, bool, std::int32_t, std::int32_t) override {}
     void sector_done(std::int32_t, std::int32_t, bool) override {}
 
     // The capture attempted everything it set out to read; the blocks are
@@ -46,6 +52,7 @@ struct Reading {
     CaptureStatus status = CaptureStatus::complete;  // of the capture; on any other nothing was walked
     WalkResult walk;        // the last walk
     SalvageResult salvage;  // ran false when not needed
+    GentleResult gentle;    // the gentle first pass, when asked for
 };
 
 // Captures device into physical (IMAGE_SIZE bytes), marking in unreadable

@@ -7,6 +7,7 @@
 // failed chunks as erasures can take, and comes back bit for bit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "recording/diskette_layout.h"
@@ -119,6 +120,48 @@ TEST(BadSectors, chunks_that_read_on_a_second_try_come_back_whole) {
     fdtest::TempDir work;
     s.options.cwd = work.path();
     fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+}
+
+}  // namespace
+
+namespace {
+
+// --gentle reads only the sectors that hold the file: a 30,000-byte file
+// lies in the first sector of every chunk, so bad sectors elsewhere are
+// never asked for, nothing fails and the rest of the diskette is said to be
+// left unread.  From an image file and from a device whose sectors fail.
+TEST(BadSectors, gentle_reads_only_the_sectors_of_the_file) {
+    const fdtest::Bytes data = fdtest::random_bytes(30000, 65);
+    const fdtest::Bytes image = fdtest::Recording::of(data, "GENTLE.BIN").physical();
+    std::set<int> lost;
+    for (int s : scattered(90, 66)) {
+        if (s % fd::SECTORS_PER_CHUNK != 0) lost.insert(s);
+    }
+    for (const bool from_device : {false, true}) {
+        std::unique_ptr<fdtest::FailingDisk> disk;
+        fdtest::TempDir images;
+        std::string path = images / "disk.img";
+        if (from_device) {
+            const std::string why = fdtest::FailingDisk::unavailable();
+            if (!why.empty()) GTEST_SKIP() << why;
+            disk = std::make_unique<fdtest::FailingDisk>(image, lost, fdtest::FailingDisk::Bad::sectors);
+            path = disk->path();
+        } else {
+            fdtest::write_file(path, image);
+        }
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, "--gentle", path}, options);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "Left 2520 of the 2880 sectors unread: they hold nothing of the file.\n") << from_device;
+        const std::string tail = fdtest::markers(data.size()) + fdtest::created("GENTLE.BIN", data.size());
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.out.rfind("099/100"), r.out.size() - tail.size() - 7) << "the count ends at 099";
+        EXPECT_EQ(work.entries(), std::vector<std::string>{"GENTLE.BIN"});
+        EXPECT_TRUE(fdtest::read_file(work / "GENTLE.BIN") == data);
+    }
 }
 
 }  // namespace

@@ -385,7 +385,9 @@ const std::vector<CliCase>& recovery_cases() {
                               "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
                               "mark finished count as unreadable.\n"
                               "--retries N reads the sectors the file still needs again in up to N more\n"
-                              "passes after the first (default 2).\n",
+                              "passes after the first (default 2).\n"
+                              "--gentle reads first only the sectors that hold the file, not the whole\n"
+                              "diskette.\n",
                               "");
      }, true},
     {"unknown_option",
@@ -400,6 +402,8 @@ const std::vector<CliCase>& recovery_cases() {
      [] { return only_messages({"--retries", "-1", "disk.img"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }, true},
     {"retries_given_twice",
      [] { return only_messages({"--retries", "1", "--retries", "2"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }, true},
+    {"gentle_given_twice",
+     [] { return only_messages({"--gentle", "--gentle"}, "", "fdrecover: unexpected argument '--gentle'; try 'fdrecover --help'.\n"); }, true},
 };
     return cases;
 }
