@@ -50,10 +50,13 @@ constexpr int DEFAULT_SALVAGE_PASSES = 3;
 // found.  The need: while block 0 does not decode, only block 0; after
 // that block 0 and the blocks of the stored length; of them, those not
 // with_margin.  A sector is worth a read while it is unreadable and holds a
-// symbol of a needed block; within a pass the sector that holds symbols of
-// the most needed blocks is read first (the lowest number among equals),
-// and after every sector that reads only the needed blocks it holds are
-// decoded again.  Pass 1 reads every sector worth a read once; passes 2 ..
+// symbol of a needed block.  Within a pass the most useful sector is read
+// first: what it is worth to the needed blocks it holds (most to those
+// furthest from their margin) times the odds that it reads (what the reads
+// of its chunk so far tell of where the chunk's bad sector lies); among
+// those close to the best, the next one in device order, so that the head
+// sweeps.  After every sector that reads only the needed blocks it holds
+// are decoded again.  Pass 1 reads every sector worth a read once; passes 2 ..
 // passes read again those still worth it.  The salvage ends as soon as
 // nothing is needed, when the passes are done, at a failed seek (status
 // cannot_seek) and at once when the device says it has gone.  It is not
