@@ -109,17 +109,38 @@ TEST_P(BadSectors, inspect_reads_like_the_recovery) {
 INSTANTIATE_TEST_SUITE_P(Sectors, BadSectors, ::testing::ValuesIn(kPatterns),
                          [](const ::testing::TestParamInfo<SectorPattern>& i) { return std::string(i.param.name); });
 
-// Chunks that fail on their first read and read on a later one: 30 of them
-// are beyond what erasures verify, and the salvage reads every sector back.
-TEST(BadSectors, chunks_that_read_on_a_second_try_come_back_whole) {
+// Chunks that fail on their first reads and read on a later one: 30 of them
+// are beyond what erasures verify.  Read directly, each fails the capture's
+// read and the salvage's first read of it again: the second pass brings the
+// file back; without retries it stays unverified, in datanew.
+TEST(BadSectors, chunks_that_read_on_a_later_try_come_back_in_the_second_pass) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     const std::set<int> chunks = fdtest::chunks_read_on_a_later_try();
-    fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks);
-    fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
+    {
+        fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks);
+        fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
+        fdtest::TempDir work;
+        s.options.cwd = work.path();
+        fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+    }
+    const fdtest::Bytes data = fdtest::random_bytes(300000, 63);
+    const fdtest::Bytes image = fdtest::Recording::of(data, "SECTORS.BIN").physical();
+    const fdtest::SalvagedReading once = fdtest::read_as_salvaged(image, {}, chunks, chunks, 0);
+    ASSERT_FALSE(once.recovered) << "one pass is not enough";
+    fdtest::FailingDisk disk(image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
     fdtest::TempDir work;
-    s.options.cwd = work.path();
-    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+    fdtest::RunOptions options;
+    options.cwd = work.path();
+    const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, "--retries", "0", disk.path()}, options);
+    std::string err;
+    for (int chunk : chunks) err += "Defective sector: " + std::to_string(8 * chunk) + "\n";
+    err += fdtest::salvage_summary(once.read, once.tried) + "Blocks rebuilt from unreadable chunks could not be verified (" +
+           std::to_string(once.unverified) +
+           " of them, too few check symbols to spare); the file may be wrong and is left in datanew.\n";
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
+    EXPECT_TRUE(fdtest::read_file(work / "datanew") == data);
 }
 
 }  // namespace

@@ -493,11 +493,13 @@ public:
 
 }  // namespace
 
-SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed) {
+SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed,
+                                 const std::set<int>& fail_again, int retries) {
     SectorDevice device(image);
     for (int chunk : failed) {
         for (int i = 0; i < fd::SECTORS_PER_CHUNK; i++) device.fails_first[fd::first_sector_of_chunk(chunk) + i] = 1;
     }
+    for (int chunk : fail_again) device.chunk_fails_first[chunk] = 2;
     for (int sector : lost) device.fails_first[sector] = NEVER_READS;
     fd::gf_init();
     SalvagedReading r;
@@ -506,16 +508,20 @@ SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, 
     fd::UnreadableMap map;
     fd::ReadingListener quiet;
     NoWalkVisitor visitor;
+    fd::ReadingOptions options;
+    options.retries = retries;
     const fd::Reading reading = fd::read_recording(device, r.physical.data(), logical.data(), map, quiet, visitor,
-                                                   fd::AtLostBlock::stop, fd::ReadingOptions{});
+                                                   fd::AtLostBlock::stop, options);
     r.ran = reading.salvage.ran;
+    r.unverified = reading.walk.unverified;
+    r.recovered = !reading.walk.header_lost && !reading.walk.no_recording && reading.walk.lost == 0 && r.unverified == 0;
     r.read = reading.salvage.sectors_read;
     r.tried = reading.salvage.sectors_tried;
     return r;
 }
 
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
-                           const std::set<int>& also_failed) {
+                           const std::set<int>& also_failed, bool direct_reads) {
     const Bytes data = random_bytes(length, seed);
     const Recording r = Recording::of(data, "SECTORS.BIN");
     Scenario s;
@@ -533,7 +539,7 @@ Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::s
     // is as the capture left it
     SalvagedReading salvaged;
     if (as == LostAs::salvaged) {
-        salvaged = read_as_salvaged(s.image, lost, failed);
+        salvaged = read_as_salvaged(s.image, lost, failed, direct_reads ? also_failed : std::set<int>{});
         seen = salvaged.physical;
     }
     Recording as_read;

@@ -22,6 +22,13 @@ bool SectorDevice::read(unsigned char* into, std::size_t size) {
         if (pos_ % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
     }
     bool ok = true;
+    for (int c = static_cast<int>(pos_ / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(pos_ + size); c++) {
+        const auto bad = chunk_fails_first.find(c);
+        if (bad != chunk_fails_first.end() && bad->second > 0) {
+            bad->second--;
+            ok = false;
+        }
+    }
     for (std::uint32_t s = pos_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < pos_ + size; s++) {
         reads_of[s]++;
         const auto bad = fails_first.find(static_cast<int>(s));

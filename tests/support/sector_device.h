@@ -1,6 +1,7 @@
 // A diskette in memory whose bad places are single sectors: a read fails
 // when it touches one, as a drive's does, and a sector can fail a number of
-// reads before it reads (a marginal one) or never read.  The device counts
+// reads before it reads (a marginal one) or never read; or whole chunks,
+// whose first reads fail whatever part of them they touch.  The device counts
 // every read, and every read of each sector, and never sleeps.
 #ifndef FDRECOVER_TESTS_SUPPORT_SECTOR_DEVICE_H
 #define FDRECOVER_TESTS_SUPPORT_SECTOR_DEVICE_H
@@ -23,6 +24,7 @@ public:
     explicit SectorDevice(Bytes content) : content_(std::move(content)) {}
 
     std::map<int, int> fails_first;  // sector -> how many reads of it fail before one succeeds
+    std::map<int, int> chunk_fails_first;  // chunk -> how many reads that touch it fail before one succeeds
     bool reopen_ok = true;
     int gone_after_failures = -1;    // the medium is gone after that many failed reads (-1: never)
     int opens = 0, reads = 0, failed_reads = 0;
