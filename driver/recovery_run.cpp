@@ -104,6 +104,30 @@ private:
     std::int32_t marked_ = 0;
 };
 
+}  // namespace
+
+std::optional<RunOutcome> temp_file_refusal() {
+    switch (path_state(TEMP_FILE_NAME)) {
+    // found now, not after the whole diskette has been read for nothing
+    case PathState::absent:
+        if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
+        return std::nullopt;
+    case PathState::empty_file:
+        // a leftover on a read-only mount cannot be written either; in a
+        // directory only closed to this user it can, and the file is kept
+        // there when the rename is refused
+        if (!directory_takes_new_files() && errno == EROFS) return failed_with(Ending::cannot_create_datanew, errno);
+        return std::nullopt;
+    case PathState::in_the_way:
+        return RunOutcome::of(Ending::datanew_in_the_way);
+    case PathState::unknown:
+        return failed_with(Ending::cannot_look_for_datanew, errno);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // What is left after the reading: the markers, the gathered payload into
 // "datanew", and the file under its stored name when the walk recovered it.
 RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
@@ -156,26 +180,6 @@ RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
 }
 
 }  // namespace
-
-std::optional<RunOutcome> temp_file_refusal() {
-    switch (path_state(TEMP_FILE_NAME)) {
-    // found now, not after the whole diskette has been read for nothing
-    case PathState::absent:
-        if (!directory_takes_new_files()) return failed_with(Ending::cannot_create_datanew, errno);
-        return std::nullopt;
-    case PathState::empty_file:
-        // a leftover on a read-only mount cannot be written either; in a
-        // directory only closed to this user it can, and the file is kept
-        // there when the rename is refused
-        if (!directory_takes_new_files() && errno == EROFS) return failed_with(Ending::cannot_create_datanew, errno);
-        return std::nullopt;
-    case PathState::in_the_way:
-        return RunOutcome::of(Ending::datanew_in_the_way);
-    case PathState::unknown:
-        return failed_with(Ending::cannot_look_for_datanew, errno);
-    }
-    return std::nullopt;
-}
 
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable) {
     // each block is corrected in place just before its payload is taken
