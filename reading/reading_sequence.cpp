@@ -47,7 +47,7 @@ Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned cha
     if (unreadable.empty() || device.reads_again_the_same() || !loses_the_file(reading.walk)) return reading;
 
     reading.salvage = salvage_by_need(device, physical, unreadable, reading.walk, keeper.states, listener,
-                                      1 + (options.retries > 0 ? options.retries : 0));
+                                      1 + (options.retries > 0 ? options.retries : 0), options.whole_picture);
     if (reading.salvage.sectors_read == 0) return reading;
     visitor.walk_again();
     reading.walk = walk_blocks(physical, logical, &unreadable, visitor, at_lost);

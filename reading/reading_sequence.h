@@ -24,6 +24,10 @@ struct ReadingOptions {
     // The first pass reads only the sectors that hold the file (block 0's
     // first), not the whole diskette.
     bool gentle = false;
+    // The first salvage pass reads every unreadable sector once, not only
+    // those the file needs, so that what is left unreadable is what the
+    // diskette cannot give (fdtool inspect's picture).
+    bool whole_picture = false;
 };
 
 // Told of the reading as it goes: every chunk of the capture (or every

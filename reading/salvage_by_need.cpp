@@ -190,14 +190,21 @@ constexpr double CLOSE_ENOUGH = 0.8;
 // reads; of those close enough to the best, the first at or after sector
 // head in device order (round to the start).  count is how many are worth
 // a read.
-// value is working memory of SECTOR_COUNT entries.
+// value is working memory of SECTOR_COUNT entries.  With every_sector all
+// unreadable sectors not tried are worth the same.
 std::int32_t most_worth(const FileNeed& need, const SectorOdds& odds, const UnreadableMap& map, const bool* tried,
-                        std::int32_t head, double* value, std::int32_t& count) {
+                        bool every_sector, std::int32_t head, double* value, std::int32_t& count) {
     double best = 0;
     count = 0;
     for (std::int32_t s = 0; s < SECTOR_COUNT; s++) {
         value[s] = -1;
-        if (tried[s] || !map.sector_unreadable(s) || need.needed_by(s) == 0) continue;
+        if (tried[s] || !map.sector_unreadable(s)) continue;
+        if (every_sector) {
+            count++;
+            value[s] = best = 1;
+            continue;
+        }
+        if (need.needed_by(s) == 0) continue;
         count++;
         // a sector sure to fail still comes last, not never
         const double odds_of_reading = odds.of_reading(s);
@@ -215,7 +222,8 @@ std::int32_t most_worth(const FileNeed& need, const SectorOdds& odds, const Unre
 }  // namespace
 
 SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, UnreadableMap& map, const WalkResult& walk,
-                              const BlockStates& states, SalvageListener& listener, int passes) {
+                              const BlockStates& states, SalvageListener& listener, int passes,
+                              bool whole_picture) {
     SalvageResult result;
     result.sectors_tried = map.unreadable_sectors();
     const std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[IMAGE_SIZE]);
@@ -238,7 +246,8 @@ SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, Unrea
     SectorOdds& odds = *odds_kept;
     std::int32_t planned = 0;
     std::int32_t head = 0;
-    if (!need.anything_needed() || most_worth(need, odds, map, tried.get(), head, value.get(), planned) < 0)
+    if (!need.anything_needed() ||
+        most_worth(need, odds, map, tried.get(), whole_picture, head, value.get(), planned) < 0)
         return result;
 
     result.ran = true;
@@ -248,8 +257,9 @@ SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, Unrea
     for (int pass = 1; pass <= passes && need.anything_needed(); pass++) {
         result.passes++;
         for (std::int32_t s = 0; s < SECTOR_COUNT; s++) tried[s] = false;
+        const bool every_sector = whole_picture && pass == 1;
         for (;;) {
-            const std::int32_t s = most_worth(need, odds, map, tried.get(), head, value.get(), planned);
+            const std::int32_t s = most_worth(need, odds, map, tried.get(), every_sector, head, value.get(), planned);
             if (s < 0) break;
             head = s;
             tried[s] = true;
@@ -271,7 +281,7 @@ SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, Unrea
                 result.device_gone = true;
                 return result;
             }
-            if (!need.anything_needed()) break;
+            if (!every_sector && !need.anything_needed()) break;
         }
     }
     return result;

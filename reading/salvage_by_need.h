@@ -56,15 +56,18 @@ constexpr int DEFAULT_SALVAGE_PASSES = 3;
 // of its chunk so far tell of where the chunk's bad sector lies); among
 // those close to the best, the next one in device order, so that the head
 // sweeps.  After every sector that reads only the needed blocks it holds
-// are decoded again.  Pass 1 reads every sector worth a read once; passes 2 ..
-// passes read again those still worth it.  The salvage ends as soon as
-// nothing is needed, when the passes are done, at a failed seek (status
+// are decoded again.  Pass 1 reads every sector worth a read once (with
+// whole_picture every unreadable sector, in device order, whatever the file
+// needs); passes 2 .. passes read again those still worth it.  The salvage
+// ends as soon as nothing is needed (after pass 1 with whole_picture), when
+// the passes are done, at a failed seek (status
 // cannot_seek) and at once when the device says it has gone.  It is not
 // begun (ran false, the device untouched) when no sector is worth a read.
 // Fails with cannot_open or no_memory (working memory or staging) before
 // any read.  map and physical keep every sector read.
 SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, UnreadableMap& map, const WalkResult& walk,
-                              const BlockStates& states, SalvageListener& listener, int passes);
+                              const BlockStates& states, SalvageListener& listener, int passes,
+                              bool whole_picture = false);
 
 }  // namespace fd
 

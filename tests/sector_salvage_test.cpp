@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "codec/rs_decoder.h"
@@ -147,6 +148,28 @@ TEST_P(SalvageByNeed, reads_only_what_the_file_needs_and_each_bad_sector_once) {
 INSTANTIATE_TEST_SUITE_P(Files, SalvageByNeed,
                          ::testing::Values(NeedCase{"full_size_file", fd::MAX_FILE_LENGTH}, NeedCase{"small_file", 30000}),
                          [](const ::testing::TestParamInfo<NeedCase>& i) { return std::string(i.param.name); });
+
+// The inspection's salvage: every unreadable sector once, in device order,
+// whatever the file needs, and no second pass.
+TEST(SectorSalvage, the_whole_picture_reads_every_unreadable_sector_once) {
+    const fdtest::Recording rec = recording(30000);
+    SectorDevice device(rec.physical());
+    for (int n = 0; n < 40; n++) {
+        const int chunk = 9 * n + 1;
+        for (int i = 0; i < 8; i++) device.fails_first[8 * chunk + i] = i == n % 8 ? NEVER_READS : 1;
+    }
+    fd::ReadingOptions options;
+    options.retries = 0;
+    options.whole_picture = true;
+    const Read r = read_recording(device, options);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_EQ(r.reading.salvage.passes, 1);
+    EXPECT_EQ(r.reading.salvage.sector_reads, 40 * 8);
+    EXPECT_EQ(r.reading.salvage.sectors_read, 40 * 7);
+    EXPECT_TRUE(std::is_sorted(device.sector_reads.begin(), device.sector_reads.end()));
+    EXPECT_EQ(r.map.unreadable_sectors(), 40);
+    EXPECT_TRUE(r.recovered());
+}
 
 // 30 whole chunks fail on the capture and once more: the first salvage pass
 // reads none of them, the second brings them back.  Without retries the

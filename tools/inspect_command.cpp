@@ -31,8 +31,8 @@ const char* const INSPECT_HELP =
     "needed the unreadable rows as erasures, how many more unreadable chunks (and\n"
     "sectors) the recording can take, the damaged rows, and a map of the 2,880\n"
     "sectors.  Chunks that cannot be read are read again sector by sector when\n"
-    "the file would be lost otherwise, as fdrecover does: the sectors that hold\n"
-    "blocks the file needs, each once.\n"
+    "the file would be lost otherwise, as fdrecover does, but every sector of\n"
+    "them once, not only those the file needs.\n"
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
@@ -79,7 +79,9 @@ int inspect_command(const Args& args) {
     std::string input, svg, mapfile;
     bool force = false;
     fd::ReadingOptions reading;
-    reading.retries = 0;  // the whole picture, not the file at any cost: each sector once
+    // the whole picture, not the file at any cost: each unreadable sector once
+    reading.retries = 0;
+    reading.whole_picture = true;
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {

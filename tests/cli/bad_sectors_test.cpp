@@ -81,9 +81,10 @@ TEST_P(BadSectors, through_a_ddrescue_mapfile) {
     fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(GetParam().lost));
 }
 
-// fdtool inspect reads as fdrecover does: the salvage included (the sectors
-// the file needs), the sectors that stay unreadable shown one by one, and
-// the file found recoverable.
+// fdtool inspect reads as fdrecover does, the salvage included, but every
+// sector of the failed chunks once, not only those the file needs: the
+// sectors that stay unreadable, shown one by one, are those that cannot be
+// read, and the file is found recoverable.
 TEST_P(BadSectors, inspect_reads_like_the_recovery) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -95,13 +96,13 @@ TEST_P(BadSectors, inspect_reads_like_the_recovery) {
     std::set<int> chunks;
     for (int sector : p.lost) chunks.insert(fd::chunk_of_sector(sector));
     const int tried = 8 * static_cast<int>(chunks.size());
-    const fdtest::SalvagedReading salvaged = fdtest::read_as_salvaged(s.image, p.lost, chunks);
-    ASSERT_EQ(salvaged.ran, p.needs_salvage);
-    const std::string salvage = "Salvage: " + std::to_string(salvaged.read) + " of the " + std::to_string(tried) +
+    const int lost = static_cast<int>(p.lost.size());
+    const std::string salvage = "Salvage: " + std::to_string(tried - lost) + " of the " + std::to_string(tried) +
                                 " unreadable sectors read again, one at a time\n";
     EXPECT_EQ(r.out.find(salvage) != std::string::npos, p.needs_salvage) << r.out;
-    const std::string sectors = "Sectors: " + std::to_string(salvaged.read) + " of the failed chunks read, " +
-                                std::to_string(tried - salvaged.read) + " unreadable:";
+    const std::string sectors = "Sectors: " + std::to_string(p.needs_salvage ? tried - lost : 0) +
+                                " of the failed chunks read, " + std::to_string(p.needs_salvage ? lost : tried) +
+                                " unreadable:";
     EXPECT_NE(r.out.find(sectors), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Verdict: damaged but fully recoverable; make a new copy\n"), std::string::npos) << r.out;
 }
