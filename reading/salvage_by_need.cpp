@@ -152,13 +152,13 @@ public:
         if (seen_[s] == failed) return RETRY_ODDS;
         const std::int32_t first = first_sector_of_chunk(chunk_of_sector(s));
         int untried_left = 0;
-        bool chunk_failed_alone = false;
+        bool one_failed = false;
         for (std::int32_t i = first; i < first + SECTORS_PER_CHUNK; i++) {
-            if (seen_[i] == failed) chunk_failed_alone = true;
+            if (seen_[i] == failed) one_failed = true;
             if (seen_[i] == untried) untried_left++;
         }
         if (next_to_a_failure(s, first)) return BESIDE_A_FAILURE_ODDS;
-        if (chunk_failed_alone) return AFTER_A_FAILURE_ODDS;
+        if (one_failed) return AFTER_A_FAILURE_ODDS;
         return 1.0 - 1.0 / untried_left;  // the chunk's bad sector is one of untried_left
     }
 
