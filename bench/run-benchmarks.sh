@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/packages.sh
 source scripts/packages.sh
-ensure_packages bench/packages.txt
+ensure_packages bench/packages.txt bench
 if [ ${#missing_groups[@]} -gt 0 ]; then
   printf 'benchmarks: cannot run without %s\n' "${missing_groups[@]}" >&2
   exit 1

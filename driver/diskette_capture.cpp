@@ -28,10 +28,34 @@ private:
     std::int32_t last_ = -1;
 };
 
-// The salvage's count on standard error, only while that is a console: a
-// bad sector can take seconds a try on a real drive.
-class SalvageProgress final : public SalvageListener {
+// Warnings only, after the capture: the run goes on.  last_sector: the
+// first sector of the last read the capture attempted.
+void warn_after_capture(const DiskDevice& device, std::int32_t last_sector) {
+    if (device.gone()) report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(last_sector));
+    if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
+    if (ends_early(device))
+        report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(device.device_size()).c_str());
+}
+
+// The whole reading on the console: the capture's count and lines (or the
+// gentle pass's), and the salvage's count on standard error, only while
+// that is a console: a bad sector can take seconds a try on a real drive.
+class ConsoleReading final : public ReadingListener {
 public:
+    void chunk_attempted(std::int32_t chunk, bool read_ok) override {
+        capture_.chunk_attempted(chunk, read_ok);
+        last_sector_ = SECTORS_PER_CHUNK * chunk;
+    }
+
+    void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) override {
+        last_sector_ = run.first;
+        if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(run.first));
+        // 000 .. 099, as the whole capture shows it
+        print_out(msg::PROGRESS, static_cast<int>(99 * done / (total > 0 ? total : 1)), 100);
+    }
+
+    void captured(const DiskDevice& device) override { warn_after_capture(device, last_sector_); }
+
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
         if (!on_console_) return;
         report_error(msg::SALVAGE_PROGRESS, static_cast<int>(done), static_cast<int>(total));
@@ -40,45 +64,45 @@ public:
     bool shown() const { return shown_; }
 
 private:
+    ConsoleProgress capture_;
+    std::int32_t last_sector_ = 0;
     const bool on_console_ = stream_is_console(stderr);
     bool shown_ = false;
 };
 
 }  // namespace
 
-void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable) {
-    // a device that has gone gives nothing more of this diskette
-    if (device.gone()) return;
-    SalvageProgress progress;
-    const SalvageResult r = salvage_when_needed(device, physical, logical, unreadable, progress);
-    if (!r.ran) return;
-    if (progress.shown()) report_error("\n");
-    switch (r.status) {
+Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned char* logical,
+                        UnreadableMap& unreadable, WalkVisitor& visitor, const ReadingOptions& options,
+                        AtLostBlock at_lost) {
+    ConsoleReading console;
+    const Reading r = read_recording(device, physical, logical, unreadable, console, visitor, at_lost, options);
+    if (r.status == CaptureStatus::complete && options.gentle && r.gentle.sectors_left > 0)
+        report_error(msg::GENTLE_LEFT_UNREAD, static_cast<int>(r.gentle.sectors_left));
+    if (!r.salvage.ran) return r;
+    if (console.shown()) report_error("\n");
+    switch (r.salvage.status) {
     case CaptureStatus::complete:
-        report_error(msg::SALVAGE_SUMMARY, static_cast<int>(r.sectors_read), static_cast<int>(r.sectors_tried));
-        return;
+        report_error(msg::SALVAGE_SUMMARY, static_cast<int>(r.salvage.sectors_read),
+                     static_cast<int>(r.salvage.sectors_tried));
+        break;
     case CaptureStatus::cannot_open:
         report_error(msg::SALVAGE_CANT_OPEN, device.name());
-        return;
+        break;
     case CaptureStatus::no_memory:
         report_error("%s", msg::SALVAGE_CANT_ALLOCATE);
-        return;
+        break;
     case CaptureStatus::cannot_seek:
         report_error("%s", msg::SALVAGE_CANT_SEEK);
-        return;
+        break;
     }
+    return r;
 }
 
 CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
     const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
-    if (status != CaptureStatus::complete) return status;
-    // warnings only: the run goes on
-    if (device.gone())
-        report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(SECTORS_PER_CHUNK * progress.last()));
-    if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
-    if (ends_early(device))
-        report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(device.device_size()).c_str());
+    if (status == CaptureStatus::complete) warn_after_capture(device, SECTORS_PER_CHUNK * progress.last());
     return status;
 }
 

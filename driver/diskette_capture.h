@@ -8,6 +8,7 @@
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
 #include "io/sector_salvage.h"
+#include "reading/reading_sequence.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -27,14 +28,18 @@ CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, Unre
 // How the run ends when the capture of device returned status (not complete).
 RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
 
-// fdrecover's salvage after the capture (salvage_when_needed): when the
-// blocks as captured would lose the file, the unreadable sectors are read
-// again one at a time, with a count on standard error while it is a
-// console, and one summary line on standard error at the end (a message
-// instead when the device cannot be read again; the run goes on with what
-// it has).  logical is working memory.  Nothing is printed when the salvage
-// is not needed or the device has gone.
-void salvage_diskette(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable);
+// fdrecover's reading (read_recording): the capture as capture_diskette
+// prints it (or the gentle first pass, with its own count and a "Defective
+// sector" line for every failed request, and a line on what it left
+// unread), the walk with visitor, and when the walk would lose the file the
+// salvage by need, with a count on standard error while it is a console and
+// one summary line on standard error at the end (a message instead when the
+// device cannot be read again; the run goes on with what it has).  Nothing
+// is printed of a salvage not needed, or when the device has gone.  at_lost:
+// the walks' rule at a block beyond correction.
+Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned char* logical,
+                        UnreadableMap& unreadable, WalkVisitor& visitor, const ReadingOptions& options,
+                        AtLostBlock at_lost);
 
 }  // namespace fd
 

@@ -22,14 +22,30 @@ struct Request {
     const char* mapfile = nullptr;
     const char* bad_argument = nullptr;
     bool keep_going = false;
+    fd::ReadingOptions reading;
+    bool retries_given = false;
 };
+
+// A count of passes for --retries: digits only, at most MAX_RETRIES.
+constexpr int MAX_RETRIES = 1000;
+bool read_retries(const char* text, int& retries) {
+    if (*text == '\0') return false;
+    long n = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9') return false;
+        n = 10 * n + (*c - '0');
+        if (n > MAX_RETRIES) return false;
+    }
+    retries = static_cast<int>(n);
+    return true;
+}
 
 Request read_command_line(int argc, char** argv) {
     Request r;
     bool have_device = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--keep-going") == 0) {
+        if (std::strcmp(arg, "--keep-going") == 0 && !r.keep_going) {
             r.keep_going = true;
             continue;
         }
@@ -43,6 +59,16 @@ Request read_command_line(int argc, char** argv) {
         }
         if (std::strcmp(arg, "--mapfile") == 0 && i + 1 < argc && r.mapfile == nullptr) {
             r.mapfile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(arg, "--retries") == 0 && i + 1 < argc && !r.retries_given &&
+            read_retries(argv[i + 1], r.reading.retries)) {
+            r.retries_given = true;
+            i++;
+            continue;
+        }
+        if (std::strcmp(arg, "--gentle") == 0 && !r.reading.gentle) {
+            r.reading.gentle = true;
             continue;
         }
         const bool is_option = arg[0] == '-' && arg[1] != '\0';
@@ -69,7 +95,7 @@ fd::RunOutcome recover(const Request& r) {
         }
     }
     try {
-        return fd::run_recovery(r.device, r.mapfile != nullptr ? &marked_bad : nullptr, r.keep_going);
+        return fd::run_recovery(r.device, r.mapfile != nullptr ? &marked_bad : nullptr, r.reading, r.keep_going);
     } catch (const std::bad_alloc&) {
         return fd::RunOutcome::of(fd::Ending::no_memory);
     }

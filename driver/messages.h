@@ -28,6 +28,9 @@ constexpr const char* SALVAGE_CANT_OPEN =
 constexpr const char* SALVAGE_CANT_ALLOCATE = "Couldn't allocate a buffer to read the unreadable sectors again.\n";
 constexpr const char* SALVAGE_CANT_SEEK = "Couldn't seek while reading the unreadable sectors again.\n";
 
+// the gentle first pass: only the sectors that hold the file
+constexpr const char* GENTLE_LEFT_UNREAD = "Left %d of the 2880 sectors unread: they hold nothing of the file.\n";
+
 // recovery run
 constexpr const char* CLEAN_BLOCK = ".";
 constexpr const char* CORRECTED_BLOCK = "E";
@@ -61,7 +64,7 @@ constexpr const char* DATANEW_CHANGED =
 
 // command line
 constexpr const char* USAGE =
-    "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going]\n"
+    "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going] [--retries N] [--gentle]\n"
     "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
     "current directory, under the name stored in the recording.\n"
     "DEVICE is the diskette drive or an image file of it (default %s).\n"
@@ -69,6 +72,10 @@ constexpr const char* USAGE =
     "mark finished count as unreadable.\n"
     "--keep-going decodes every block even past blocks beyond correction, leaves\n"
     "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
+    "--retries N reads the sectors the file still needs again in up to N more\n"
+    "passes after the first (default 2).\n"
+    "--gentle reads first only the sectors that hold the file, not the whole\n"
+    "diskette.\n"
     "--version prints the program's name and version.\n";
 constexpr const char* VERSION = "fdrecover %s\n";
 constexpr const char* NO_STAND_IN_FOR_STREAMS =

@@ -17,7 +17,6 @@
 #include "recording/diskette_layout.h"
 #include "recording/kept_file.h"
 #include "recording/stored_name.h"
-#include "recording/suspect_sectors.h"
 
 namespace fd {
 
@@ -29,6 +28,8 @@ void ImageBuffer::release() {
 }
 
 namespace {
+
+AtLostBlock at_lost_block(bool keep_going) { return keep_going ? AtLostBlock::hand_on_all : AtLostBlock::stop; }
 
 RunOutcome failed_with(Ending ending, int error) {
     RunOutcome o = RunOutcome::of(ending);
@@ -57,28 +58,29 @@ private:
 };
 
 // The run's part of the walk: a marker for every block that shows one, and
-// the payload into "datanew".  The payloads are gathered at the front of the
-// logical image as the blocks are decoded and go into the file in one write
-// at the end: block k's payload lands below the start of block k + 1, so it
-// never overwrites a block that is still to be decoded.  Going on past
-// blocks beyond correction, it takes their payloads as the walk hands them
-// on (as read) and keeps track of them and of the length that comes back.
-class FileWriter final : public BlockVisitor {
+// the payload for "datanew", both kept until the reading is over (a salvage
+// can follow the walk, and a walk after it).  The payloads are gathered at
+// the front of the logical image as the blocks are decoded and go into the
+// file in one write at the end: block k's payload lands below the start of
+// block k + 1, so it never overwrites a block that is still to be decoded.
+// Going on past blocks beyond correction, it takes their payloads as the
+// walk hands them on (as read) and keeps track of them and of the length
+// that comes back.
+class FileWriter final : public WalkVisitor {
 public:
-    FileWriter(std::FILE* out, unsigned char* logical, bool keep_going)
-        : out_(out), gathered_(logical), keep_going_(keep_going) {}
+    FileWriter(unsigned char* logical, bool keep_going) : gathered_(logical), keep_going_(keep_going) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
         kept_.block_decoded(k, outcome);
         if (outcome.result < 0) {
-            if (keep_going_) print_out("%s", msg::LOST_BLOCK);
+            if (keep_going_) markers_[marked_++] = *msg::LOST_BLOCK;
             return;
         }
         // block 0 always shows a marker; a clean later block every 80th
         if (outcome.result > 0 || outcome.retried)
-            print_out("%s", msg::CORRECTED_BLOCK);
+            markers_[marked_++] = *msg::CORRECTED_BLOCK;
         else if (k % 80 == 0)
-            print_out("%s", msg::CLEAN_BLOCK);
+            markers_[marked_++] = *msg::CLEAN_BLOCK;
     }
 
     bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
@@ -88,13 +90,28 @@ public:
         return true;
     }
 
-    // Writes what was gathered: the whole file, the payload of the blocks
-    // before the one the walk stopped at, or without the header the blocks
-    // up to the last that holds data.  false with errno set on failure.
-    bool write_gathered() {
-        const std::size_t n = kept_.header_lost() ? static_cast<std::size_t>(kept_.length()) : length_;
-        return n == 0 || std::fwrite(gathered_, 1, n, out_) == n;
+    void walk_again() override {
+        marked_ = 0;
+        length_ = 0;
+        kept_ = KeptFile();
     }
+
+    // The markers of the last walk, one character a block that shows one.
+    void print_markers() {
+        markers_[marked_] = '\0';
+        if (marked_ > 0) print_out("%s", markers_);
+    }
+
+    // Writes what was gathered into out: the whole file, the payload of the
+    // blocks before the one the walk stopped at, or without the header the
+    // blocks up to the last that holds data.  false with errno set on
+    // failure.
+    bool write_gathered(std::FILE* out) const {
+        const std::size_t n = kept_.header_lost() ? static_cast<std::size_t>(kept_.length()) : length_;
+        return n == 0 || std::fwrite(gathered_, 1, n, out) == n;
+    }
+
+    bool keeps_going() const { return keep_going_; }
 
     // The ending after going on past blocks beyond correction.
     RunOutcome kept_going() const {
@@ -107,11 +124,12 @@ public:
     }
 
 private:
-    std::FILE* out_;
     unsigned char* gathered_;
     const bool keep_going_;
     std::size_t length_ = 0;
     KeptFile kept_;
+    char markers_[BLOCK_COUNT + 1];  // at most one a block
+    std::int32_t marked_ = 0;
 };
 
 }  // namespace
@@ -136,8 +154,11 @@ std::optional<RunOutcome> temp_file_refusal() {
     return std::nullopt;
 }
 
-RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
-                        bool keep_going, const WalkKernels& kernels) {
+namespace {
+
+// What is left after the reading: the markers, the gathered payload into
+// "datanew", and the file under its stored name when the walk recovered it.
+RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
     HeldFile out;
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -149,15 +170,12 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     }
     const ClosedAtEnd closer(out);
 
-    // each block is corrected in place just before its payload is taken
-    FileWriter writer(out.stream, logical, keep_going);
-    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer,
-                                        keep_going ? AtLostBlock::hand_on_all : AtLostBlock::stop, kernels);
+    writer.print_markers();
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
-    if (!writer.write_gathered() || std::fflush(out.stream) != 0)
+    if (!writer.write_gathered(out.stream) || std::fflush(out.stream) != 0)
         return failed_with(Ending::cannot_write_datanew, errno);
-    if ((walk.header_lost || walk.lost > 0) && keep_going) {
+    if ((walk.header_lost || walk.lost > 0) && writer.keeps_going()) {
         // never renamed: the whole length is there, but not all of it right
         if (!flush_to_disk(out)) return failed_with(Ending::cannot_write_datanew, errno);
         return writer.kept_going();
@@ -194,7 +212,18 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     return o;
 }
 
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, bool keep_going) {
+}  // namespace
+
+RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
+                        bool keep_going, const WalkKernels& kernels) {
+    // each block is corrected in place just before its payload is taken
+    FileWriter writer(logical, keep_going);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, at_lost_block(keep_going), kernels);
+    return write_recovered(writer, walk);
+}
+
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options,
+                        bool keep_going) {
     ImageBuffer physical;
     const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
     if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
@@ -202,16 +231,20 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
+    FileWriter writer(logical.get(), keep_going);
+    WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
-        const CaptureStatus status = capture_diskette(*device, physical.data, &unreadable);
-        if (status != CaptureStatus::complete) return capture_ending(status, *device);
-        salvage_diskette(*device, physical.data, logical.get(), unreadable);
         // an image file without its map: sectors that read as a fill are
         // most likely ones the copy could not read
-        if (marked_bad == nullptr && device->image_file_size() >= 0) mark_suspect_sectors(physical.data, unreadable);
+        ReadingOptions reading_options = options;
+        reading_options.suspect_fills = marked_bad == nullptr;
+        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, writer,
+                                                reading_options, at_lost_block(keep_going));
+        if (reading.status != CaptureStatus::complete) return capture_ending(reading.status, *device);
+        walk = reading.walk;
     }
-    return recover_file(physical.data, logical.get(), &unreadable, keep_going);
+    return write_recovered(writer, walk);
 }
 
 }  // namespace fd

@@ -59,9 +59,11 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical,
 
 // The whole run from the device.  marked_bad, when given, lists sectors that
 // a ddrescue mapfile marks as not read: reads that touch them count as failed.
-// keep_going as for recover_file; the reading and the salvage are the same
-// either way.
-RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr, bool keep_going = false);
+// options: how the diskette is read (the salvage's passes, a gentle first
+// pass); keep_going as for recover_file, the reading and the salvage the
+// same either way.
+RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad = nullptr,
+                        const ReadingOptions& options = ReadingOptions{}, bool keep_going = false);
 
 }  // namespace fd
 

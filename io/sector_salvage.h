@@ -1,9 +1,8 @@
-// The salvage pass: a second look at the chunks whose reads failed, one
-// 512-byte sector at a time.  One bad sector fails the read of its whole
-// chunk, but costs a block only the symbol it holds there: every sector
-// that reads now is one erasure fewer for the blocks it touches.  Only run
-// when the blocks as captured would lose the file, so that a diskette the
-// capture alone recovers is read exactly once.
+// Single sectors read again after the capture.  One bad sector fails the
+// read of its whole chunk, but costs a block only the symbol it holds there:
+// every sector that reads now is one erasure fewer for the blocks it
+// touches.  Which sectors are worth a read, and how often, is the reading
+// sequence's choice; here is only the reading.
 #ifndef FDRECOVER_IO_SECTOR_SALVAGE_H
 #define FDRECOVER_IO_SECTOR_SALVAGE_H
 
@@ -15,10 +14,9 @@
 
 namespace fd {
 
-// Tries per sector: a marginal sector often reads on a later try.
-constexpr int SALVAGE_TRIES = 3;
-
-// Told of every sector as the salvage finishes with it.
+// Told of every sector read as the salvage makes it.  done counts the reads
+// so far, total is done and the reads still planned (it shrinks when the
+// file needs fewer).
 class SalvageListener {
 public:
     virtual ~SalvageListener() = default;
@@ -28,26 +26,43 @@ public:
 struct SalvageResult {
     bool ran = false;               // the salvage went back to the device
     CaptureStatus status = CaptureStatus::complete;  // complete, or why the device could not be read again
-    std::int32_t sectors_tried = 0;  // the unreadable sectors it set out to read
+    std::int32_t sectors_tried = 0;  // the sectors unreadable when it began
     std::int32_t sectors_read = 0;   // of them, read now
+    std::int32_t sector_reads = 0;   // reads it made, each of one sector (a sector can be read in several passes)
+    std::int32_t passes = 0;         // passes it began
+    bool device_gone = false;        // it stopped because the device or its medium has gone
 };
 
-// Reads every unreadable sector of map again (sector-aligned offsets, a
-// page-aligned staging sector, up to SALVAGE_TRIES tries each), puts every
-// sector that reads into physical and marks it read in map.  The device is
-// opened again and closed at the end.  When it cannot be opened, has no
-// staging memory or fails a seek, the salvage stops there with that status,
-// map and physical keeping what it read before.
-SalvageResult salvage_sectors(DiskDevice& device, unsigned char* physical, UnreadableMap& map,
-                              SalvageListener& listener);
+// One sector at a time from a device opened again for it: sector-aligned
+// offsets, a page-aligned staging sector, reads around the device's cache.
+class SectorReader {
+public:
+    explicit SectorReader(DiskDevice& device) : device_(device) {}
+    ~SectorReader() { close(); }
+    SectorReader(const SectorReader&) = delete;
+    SectorReader& operator=(const SectorReader&) = delete;
 
-// After a capture: when reads failed, the device could give something new
-// (not an image beside its mapfile) and a dry walk over the blocks finds one
-// that would be beyond correction or unverified, salvage_sectors.
-// logical (IMAGE_SIZE bytes) is working memory only.  ran is false when the
-// salvage was not needed.
-SalvageResult salvage_when_needed(DiskDevice& device, unsigned char* physical, unsigned char* logical,
-                                  UnreadableMap& map, SalvageListener& listener);
+    // Asks the device for sector precision, opens it again and takes the
+    // staging sector.  Returns complete, cannot_open or no_memory (the
+    // device then closed again).
+    CaptureStatus open();
+
+    enum class Read { ok, failed, cannot_seek };
+
+    // Reads sector s once; when it reads, its bytes go into physical
+    // (IMAGE_SIZE bytes) and it is marked read in map.  cannot_seek: the
+    // seek failed and nothing was read.
+    Read read(std::int32_t s, unsigned char* physical, UnreadableMap& map);
+
+    // Releases the staging sector and closes the device (done at the end
+    // in any case).
+    void close();
+
+private:
+    DiskDevice& device_;
+    unsigned char* staging_ = nullptr;
+    bool open_ = false;
+};
 
 }  // namespace fd
 

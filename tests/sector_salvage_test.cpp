@@ -1,182 +1,275 @@
-// The salvage pass against a scripted device whose bad places are single
-// sectors: a read fails when it touches one, as a drive's does.  The device
-// counts every read, so that a diskette the capture alone recovers is seen
-// to be read exactly once.
-#include "io/sector_salvage.h"
+// The reading sequence against a device whose bad places are single
+// sectors: the capture, the walk, and the salvage by need, with every read
+// counted.  What the policy promises a failing drive: a diskette the
+// capture alone recovers is read exactly once; no sector is read again that
+// holds nothing the file needs; a sector that never reads is read at most
+// twice (capture and one salvage pass) on a diskette that comes back; a
+// sector that fails once more comes back in the second pass; the salvage
+// ends as soon as every block of the file decodes with its margin.
+#include "reading/reading_sequence.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <set>
 
 #include "recording/block_walk.h"
 #include "tests/support/recordings.h"
+#include "tests/support/sector_device.h"
 
 namespace {
 
 using fdtest::Bytes;
+using fdtest::NEVER_READS;
+using fdtest::SectorDevice;
 
-class SectorDevice final : public fd::DiskDevice {
+class NoVisitor final : public fd::WalkVisitor {
 public:
-    explicit SectorDevice(Bytes content) : content_(std::move(content)) {}
-
-    std::map<int, int> fails_first;  // sector -> how many reads of it fail before one succeeds (large: never reads)
-    bool reopen_ok = true;
-    int opens = 0, reads = 0, sector_reads = 0;
-    bool misaligned = false;  // a sector read at an odd offset, size or address
-
-    const char* name() const override { return "/dev/sectors"; }
-    bool open() override { return opens++ == 0 || reopen_ok; }
-    unsigned char* allocate_staging(std::size_t size) override {
-        staging_.assign(size + 4096, 0);
-        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(staging_.data());
-        return staging_.data() + (4096 - a % 4096) % 4096;  // page-aligned
-    }
-    bool seek(std::uint32_t offset) override {
-        pos_ = offset;
-        return true;
-    }
-    bool read(unsigned char* into, std::size_t size) override {
-        reads++;
-        if (size == fd::SECTOR_SIZE) {
-            sector_reads++;
-            if (pos_ % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
-        }
-        bool ok = true;
-        for (std::uint32_t s = pos_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < pos_ + size; s++) {
-            const auto bad = fails_first.find(static_cast<int>(s));
-            if (bad != fails_first.end() && bad->second > 0) {
-                bad->second--;
-                ok = false;
-            }
-        }
-        if (ok) std::copy(content_.begin() + pos_, content_.begin() + pos_ + size, into);
-        return ok;
-    }
-    void release_staging(unsigned char*, std::size_t) override {}
-    void close() override {}
-
-private:
-    Bytes content_;
-    Bytes staging_;
-    std::uint32_t pos_ = 0;
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override { walks++; }
+    int walks = 1;
 };
 
-class NoListener final : public fd::CaptureListener, public fd::SalvageListener {
+class Counts final : public fd::ReadingListener {
 public:
-    void chunk_attempted(std::int32_t, bool) override {}
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
         EXPECT_LE(done, total);
+        EXPECT_EQ(done, last + 1);
         last = done;
     }
     std::int32_t last = 0;
 };
 
-constexpr int NEVER = 1000;
-
 struct Read {
     Bytes physical = Bytes(fd::IMAGE_SIZE);
     Bytes logical = Bytes(fd::IMAGE_SIZE);
     fd::UnreadableMap map;
-    fd::SalvageResult salvage;
+    fd::Reading reading;
+    int walks = 0;
+
+    bool recovered() const {
+        const fd::WalkResult& w = reading.walk;
+        return !w.header_lost && !w.no_recording && w.lost == 0 && w.unverified == 0;
+    }
 };
 
-// The capture, then the salvage when the blocks need it.
-Read read_with_salvage(SectorDevice& device) {
+Read read_recording(SectorDevice& device, fd::ReadingOptions options = {}) {
     Read r;
-    NoListener listener;
-    EXPECT_EQ(fd::read_diskette(device, r.physical.data(), listener, &r.map), fd::CaptureStatus::complete);
-    r.salvage = fd::salvage_when_needed(device, r.physical.data(), r.logical.data(), r.map, listener);
-    if (r.salvage.ran && r.salvage.status == fd::CaptureStatus::complete) {
-        EXPECT_EQ(listener.last, r.salvage.sectors_tried);  // told of every sector
-    }
+    Counts counts;
+    NoVisitor visitor;
+    r.reading = fd::read_recording(device, r.physical.data(), r.logical.data(), r.map, counts, visitor,
+                                   fd::AtLostBlock::stop, options);
+    EXPECT_EQ(r.reading.status, fd::CaptureStatus::complete);
+    EXPECT_EQ(counts.last, r.reading.salvage.sector_reads);  // told of every read
+    r.walks = visitor.walks;
     return r;
 }
 
-bool walk_recovers(const Read& r) {
-    Bytes logical(fd::IMAGE_SIZE);
-    return !fd::walk_would_lose_the_file(r.physical.data(), logical.data(), r.map);
+// Whether sector s holds a byte of the first `blocks` blocks.
+bool holds_file(int s, int blocks) {
+    for (int o = 512 * s; o < 512 * s + 512; o++) {
+        if (fd::logical_index(o) < 256 * blocks) return true;
+    }
+    return false;
 }
 
-fdtest::Recording recording() { return fdtest::Recording::of(fdtest::random_bytes(300000, 51), "SALV.BIN"); }
+fdtest::Recording recording(std::size_t length = 300000) {
+    return fdtest::Recording::of(fdtest::random_bytes(length, 51), "SALV.BIN");
+}
 
 TEST(SectorSalvage, not_needed_when_the_capture_alone_recovers_no_extra_read) {
     const fdtest::Recording rec = recording();
     SectorDevice device(rec.physical());
-    for (int chunk : {3, 90, 200, 201, 359}) device.fails_first[8 * chunk + 5] = NEVER;
-    const Read r = read_with_salvage(device);
-    EXPECT_FALSE(r.salvage.ran);
+    for (int chunk : {3, 90, 200, 201, 359}) device.fails_first[8 * chunk + 5] = NEVER_READS;
+    const Read r = read_recording(device);
+    EXPECT_FALSE(r.reading.salvage.ran);
     EXPECT_EQ(device.reads, fd::CHUNK_COUNT);
     EXPECT_EQ(device.opens, 1);
     EXPECT_EQ(r.map.unreadable_sectors(), 5 * 8);
-    EXPECT_TRUE(walk_recovers(r));
+    EXPECT_EQ(r.walks, 1);
+    EXPECT_TRUE(r.recovered());
 }
 
-// 40 chunks with one bad sector each, spread over the sector columns: as
-// whole chunks they put up to 40 erasures into a block; after the salvage
-// only the bad sectors are erasures, five or so a block.
-TEST(SectorSalvage, reads_the_good_sectors_of_the_failed_chunks) {
-    const fdtest::Recording rec = recording();
+// 40 chunks with one sector each that never reads, the other sectors
+// reading on the next try: as whole chunks they put up to 40 erasures into a
+// block.  Cases of a full-size and of a small file, which lies in the first
+// sector of every chunk only.
+struct NeedCase {
+    const char* name;
+    std::size_t length;
+};
+
+class SalvageByNeed : public ::testing::TestWithParam<NeedCase> {};
+
+TEST_P(SalvageByNeed, reads_only_what_the_file_needs_and_each_bad_sector_once) {
+    const fdtest::Recording rec = recording(GetParam().length);
     const Bytes image = rec.physical();
+    const int blocks = fd::blocks_for_length(static_cast<std::int32_t>(GetParam().length));
     SectorDevice device(image);
     std::set<int> bad;
-    for (int n = 0; n < 40; n++) bad.insert(8 * (9 * n + 1) + n % 8);
-    for (int s : bad) device.fails_first[s] = NEVER;
-    {
-        Read before;
-        NoListener listener;
-        SectorDevice plain(image);
-        plain.fails_first = device.fails_first;
-        fd::read_diskette(plain, before.physical.data(), listener, &before.map);
-        ASSERT_FALSE(walk_recovers(before)) << "the case needs the salvage";
+    for (int n = 0; n < 40; n++) {
+        const int chunk = 9 * n + 1;
+        bad.insert(8 * chunk + n % 8);
+        for (int i = 0; i < 8; i++) device.fails_first[8 * chunk + i] = 1;
     }
-    const Read r = read_with_salvage(device);
-    ASSERT_TRUE(r.salvage.ran);
-    EXPECT_EQ(r.salvage.status, fd::CaptureStatus::complete);
-    EXPECT_EQ(r.salvage.sectors_tried, 40 * 8);
-    EXPECT_EQ(r.salvage.sectors_read, 40 * 7);
-    EXPECT_EQ(r.map.failed_chunks(), 40);  // as the console reported them
-    EXPECT_EQ(r.map.unreadable_sectors(), 40);
-    for (int s : bad) EXPECT_TRUE(r.map.sector_unreadable(s)) << s;
-    // every good sector read once; every bad one tried three times
-    EXPECT_EQ(device.sector_reads, 40 * 7 + 40 * fd::SALVAGE_TRIES);
+    for (int s : bad) device.fails_first[s] = NEVER_READS;
+    const Read r = read_recording(device);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_EQ(r.reading.salvage.status, fd::CaptureStatus::complete);
+    EXPECT_TRUE(r.recovered());
+    EXPECT_TRUE(device.precise) << "the salvage reads around the cache";
     EXPECT_FALSE(device.misaligned);
+    EXPECT_EQ(r.reading.salvage.sectors_tried, 40 * 8);
+    EXPECT_EQ(r.reading.salvage.passes, 1);
+    EXPECT_EQ(r.walks, 2);
+    EXPECT_EQ(r.map.failed_chunks(), 40);  // as the console reported them
+    for (int s : device.sector_reads) EXPECT_TRUE(holds_file(s, blocks)) << "sector " << s << " holds nothing of the file";
+    for (int s : bad) EXPECT_LE(device.reads_of[s], 2) << s;
+    for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_LE(device.single_reads_of(s), 1) << s;
+    // every sector the salvage brought back holds what the diskette holds
     for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        if (bad.count(s)) continue;
+        if (r.map.sector_unreadable(s)) continue;
         ASSERT_TRUE(std::equal(image.begin() + 512 * s, image.begin() + 512 * s + 512, r.physical.begin() + 512 * s)) << s;
     }
-    EXPECT_TRUE(walk_recovers(r));
+    // it stopped once every block decoded with its margin: without the
+    // last sector it read the file would still be lost or unverified
+    ASSERT_FALSE(device.sector_reads.empty());
+    const int last = device.sector_reads.back();
+    fd::UnreadableMap without_last = r.map;
+    without_last.mark_sector(last);
+    Bytes physical = r.physical, logical(fd::IMAGE_SIZE);
+    std::fill_n(physical.begin() + 512 * last, 512, 0);
+    EXPECT_TRUE(fd::walk_would_lose_the_file(physical.data(), logical.data(), without_last)) << "a read too many";
 }
 
-TEST(SectorSalvage, a_sector_has_three_tries) {
+INSTANTIATE_TEST_SUITE_P(Files, SalvageByNeed,
+                         ::testing::Values(NeedCase{"full_size_file", fd::MAX_FILE_LENGTH}, NeedCase{"small_file", 30000}),
+                         [](const ::testing::TestParamInfo<NeedCase>& i) { return std::string(i.param.name); });
+
+// The inspection's salvage: every unreadable sector once, in device order,
+// whatever the file needs, and no second pass.
+TEST(SectorSalvage, the_whole_picture_reads_every_unreadable_sector_once) {
+    const fdtest::Recording rec = recording(30000);
+    SectorDevice device(rec.physical());
+    for (int n = 0; n < 40; n++) {
+        const int chunk = 9 * n + 1;
+        for (int i = 0; i < 8; i++) device.fails_first[8 * chunk + i] = i == n % 8 ? NEVER_READS : 1;
+    }
+    fd::ReadingOptions options;
+    options.retries = 0;
+    options.whole_picture = true;
+    const Read r = read_recording(device, options);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_EQ(r.reading.salvage.passes, 1);
+    EXPECT_EQ(r.reading.salvage.sector_reads, 40 * 8);
+    EXPECT_EQ(r.reading.salvage.sectors_read, 40 * 7);
+    EXPECT_TRUE(std::is_sorted(device.sector_reads.begin(), device.sector_reads.end()));
+    EXPECT_EQ(r.map.unreadable_sectors(), 40);
+    EXPECT_TRUE(r.recovered());
+}
+
+// 30 whole chunks fail on the capture and once more: the first salvage pass
+// reads none of them, the second brings them back.  Without retries the
+// file stays lost, and the device is not asked again.
+TEST(SectorSalvage, a_sector_that_fails_once_more_comes_back_in_the_second_pass) {
+    const fdtest::Recording rec = recording();
+    for (const int retries : {2, 0}) {
+        SectorDevice device(rec.physical());
+        for (int n = 0; n < 30; n++) {
+            for (int i = 0; i < 8; i++) device.fails_first[8 * (12 * n) + i] = 2;
+        }
+        fd::ReadingOptions options;
+        options.retries = retries;
+        const Read r = read_recording(device, options);
+        ASSERT_TRUE(r.reading.salvage.ran);
+        EXPECT_EQ(r.recovered(), retries > 0) << retries;
+        EXPECT_EQ(r.reading.salvage.passes, retries > 0 ? 2 : 1);
+        for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_LE(device.reads_of[s], 3) << s;
+        if (retries == 0) {
+            EXPECT_EQ(r.reading.salvage.sectors_read, 0);
+        }
+    }
+}
+
+// Block 0 (its symbols lie in the first sector of chunks 0 .. 254) is lost
+// with 30 failed chunks: the salvage reads its sectors first, until it
+// decodes and tells the file's length.
+TEST(SectorSalvage, block_0_first_while_it_does_not_decode) {
     const fdtest::Recording rec = recording();
     SectorDevice device(rec.physical());
-    // 30 whole chunks fail on the first read; after it their sectors fail
-    // 0, 1, 2 or 3 more times
     for (int n = 0; n < 30; n++) {
-        for (int i = 0; i < 8; i++) device.fails_first[8 * (12 * n) + i] = 1 + i % 4;
+        for (int i = 0; i < 8; i++) device.fails_first[8 * (7 * n) + i] = 1;
     }
-    const Read r = read_with_salvage(device);
-    ASSERT_TRUE(r.salvage.ran);
-    // a sector that fails twice more reads on its third try; one that fails three times more does not
-    const int never_read = 30 * 2;  // i = 3 and 7
-    EXPECT_EQ(r.salvage.sectors_read, 30 * 8 - never_read);
-    EXPECT_EQ(r.map.unreadable_sectors(), never_read);
-    EXPECT_TRUE(r.map.sector_unreadable(3) && r.map.sector_unreadable(7) && !r.map.sector_unreadable(2));
-    EXPECT_EQ(device.sector_reads, 30 * (1 + 2 + 3 + 3) * 2);
+    const Read r = read_recording(device);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_TRUE(r.recovered());
+    // block 0 decodes again with 23 erasures: the first 7 reads are its own
+    ASSERT_GE(device.sector_reads.size(), 7u);
+    for (int i = 0; i < 7; i++) EXPECT_EQ(device.sector_reads[i] % 8, 0) << i;
 }
 
 TEST(SectorSalvage, a_device_that_cannot_be_opened_again_leaves_the_capture_as_it_was) {
     const fdtest::Recording rec = recording();
     SectorDevice device(rec.physical());
     device.reopen_ok = false;
-    for (int n = 0; n < 30; n++) device.fails_first[8 * (12 * n)] = NEVER;
-    const Read r = read_with_salvage(device);
-    ASSERT_TRUE(r.salvage.ran);
-    EXPECT_EQ(r.salvage.status, fd::CaptureStatus::cannot_open);
-    EXPECT_EQ(r.salvage.sectors_read, 0);
+    for (int n = 0; n < 30; n++) device.fails_first[8 * (12 * n)] = NEVER_READS;
+    const Read r = read_recording(device);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_EQ(r.reading.salvage.status, fd::CaptureStatus::cannot_open);
+    EXPECT_EQ(r.reading.salvage.sectors_read, 0);
     EXPECT_EQ(r.map.unreadable_sectors(), 30 * 8);
     EXPECT_EQ(device.reads, fd::CHUNK_COUNT);
+    EXPECT_EQ(r.walks, 1);
+}
+
+// A device whose medium is gone after the capture: the salvage stops at its
+// first failed read.
+TEST(SectorSalvage, stops_at_once_when_the_device_has_gone) {
+    const fdtest::Recording rec = recording();
+    SectorDevice device(rec.physical());
+    for (int n = 0; n < 30; n++) {
+        for (int i = 0; i < 8; i++) device.fails_first[8 * (12 * n) + i] = NEVER_READS;
+    }
+    device.gone_after_failures = 31;  // the capture's 30, then one more
+    const Read r = read_recording(device);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_TRUE(r.reading.salvage.device_gone);
+    EXPECT_EQ(r.reading.salvage.sector_reads, 1);
+    EXPECT_EQ(device.reads, fd::CHUNK_COUNT + 1);
+}
+
+// A device beside its mapfile gives the same bytes again: no salvage.
+class SameAgain final : public fd::DiskDevice {
+public:
+    explicit SameAgain(SectorDevice& inner) : inner_(inner) {}
+    const char* name() const override { return inner_.name(); }
+    bool open() override { return inner_.open(); }
+    unsigned char* allocate_staging(std::size_t size) override { return inner_.allocate_staging(size); }
+    bool seek(std::uint32_t offset) override { return inner_.seek(offset); }
+    bool read(unsigned char* into, std::size_t size) override { return inner_.read(into, size); }
+    bool reads_again_the_same() const override { return true; }
+    void release_staging(unsigned char* p, std::size_t size) override { inner_.release_staging(p, size); }
+    void close() override { inner_.close(); }
+
+private:
+    SectorDevice& inner_;
+};
+
+TEST(SectorSalvage, not_tried_where_reading_again_gives_the_same) {
+    const fdtest::Recording rec = recording();
+    SectorDevice inner(rec.physical());
+    for (int n = 0; n < 30; n++) inner.fails_first[8 * (12 * n)] = NEVER_READS;
+    SameAgain device(inner);
+    fd::gf_init();
+    Read r;
+    Counts counts;
+    NoVisitor visitor;
+    r.reading = fd::read_recording(device, r.physical.data(), r.logical.data(), r.map, counts, visitor,
+                                   fd::AtLostBlock::stop, fd::ReadingOptions{});
+    EXPECT_FALSE(r.reading.salvage.ran);
+    EXPECT_EQ(inner.reads, fd::CHUNK_COUNT);
+    EXPECT_FALSE(r.recovered());
 }
 
 }  // namespace

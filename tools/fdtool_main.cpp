@@ -32,6 +32,7 @@ const char* const USAGE =
     "                                --keep-going brings back that are beyond\n"
     "                                correction, as a GNU ddrescue mapfile\n"
     "        --force                 replace an existing FILE or MAP\n"
+    "        --retries N             read needed sectors again in N more passes\n"
     "  damage IMAGE -o OUT [--rows R,R,..] [--random-rows N] [--errors-per-block K]\n"
     "                      [--seed S] [--force]\n"
     "      destroy rows and put symbol errors into every block, reproducibly\n"

@@ -11,7 +11,7 @@
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "io/sector_salvage.h"
-#include "recording/suspect_sectors.h"
+#include "reading/reading_sequence.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/file_map.h"
@@ -27,14 +27,16 @@ namespace fdtool {
 namespace {
 
 const char* const INSPECT_HELP =
-    "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--file-map MAP] [--force]\n"
+    "Usage: fdtool inspect IMAGE|DEVICE [--mapfile MAP] [--svg FILE] [--file-map MAP]\n"
+    "                      [--retries N] [--force]\n"
     "Reads the recording, decodes every block of the stored file and reports:\n"
     "stored name and length, blocks clean / corrected / beyond correction, the\n"
     "worst block against the 11 symbol errors the code can take, the blocks that\n"
     "needed the unreadable rows as erasures, how many more unreadable chunks (and\n"
     "sectors) the recording can take, the damaged rows, and a map of the 2,880\n"
     "sectors.  Chunks that cannot be read are read again sector by sector when\n"
-    "the file would be lost otherwise, as fdrecover does.\n"
+    "the file would be lost otherwise, as fdrecover does, but every sector of\n"
+    "them once, not only those the file needs.\n"
     "Nothing is written to the input.\n"
     "  --mapfile MAP  GNU ddrescue's mapfile of IMAGE: areas it does not mark\n"
     "                 finished count as unreadable\n"
@@ -43,28 +45,25 @@ const char* const INSPECT_HELP =
     "                 fdrecover --keep-going brings back, the ranges of it that\n"
     "                 blocks beyond correction hold ('-'; the rest '+'), and name\n"
     "                 them in the report\n"
+    "  --retries N    read the sectors the file still needs again in up to N\n"
+    "                 more passes (default 0)\n"
     "  --force        replace an existing FILE or MAP\n"
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
     "wrong size, 3 usage or I/O error, 4 internal error.\n";
 
-class ReadProgress final : public fd::CaptureListener {
+// The reading meters: the capture's chunks, then the salvage's sectors.
+class ReadProgress final : public fd::ReadingListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool) override { meter_.update(chunk + 1); }
-
-private:
-    ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
-};
-
-class SalvageProgress final : public fd::SalvageListener {
-public:
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
-        if (!meter_) meter_ = std::make_unique<ProgressMeter>("rereading sectors", total);
-        meter_->update(done);
+        if (!rereading_) rereading_ = std::make_unique<ProgressMeter>("rereading sectors", total);
+        rereading_->update(done);
     }
 
 private:
-    std::unique_ptr<ProgressMeter> meter_;
+    ProgressMeter meter_{"reading", fd::CHUNK_COUNT};
+    std::unique_ptr<ProgressMeter> rereading_;
 };
 
 // The file map is renamed into place: it must not take the place of what
@@ -85,6 +84,21 @@ bool file_map_allowed(const std::string& path, const std::string& input, const s
     return true;
 }
 
+// The inspection walks the blocks itself once the reading is over.
+class NoVisitor final : public fd::WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
+};
+
+// A count for --retries: digits only, at most 1000.
+bool read_retries(const std::string& text, int& retries) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    retries = std::stoi(text);
+    return retries <= 1000;
+}
+
 }  // namespace
 
 int inspect_command(const Args& args) {
@@ -92,6 +106,7 @@ int inspect_command(const Args& args) {
         {"--mapfile", nullptr, OptionKind::file},
         {"--svg", nullptr, OptionKind::file},
         {"--file-map", nullptr, OptionKind::file},
+        {"--retries", nullptr, OptionKind::value},
         {"--force", nullptr, OptionKind::flag},
     };
     CommandLine line;
@@ -117,6 +132,16 @@ int inspect_command(const Args& args) {
     const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile"),
                       file_map = line.value("--file-map");
     const bool force = line.given("--force");
+    fd::ReadingOptions reading;
+    // the whole picture, not the file at any cost: each unreadable sector once
+    reading.retries = 0;
+    reading.whole_picture = true;
+    // as fdrecover reads an image file without its map
+    reading.suspect_fills = mapfile.empty();
+    if (line.given("--retries") && !read_retries(line.value("--retries"), reading.retries)) {
+        usage_error("inspect: bad value for --retries: '" + line.value("--retries") + "'");
+        return EXIT_USAGE_OR_IO;
+    }
     if (!svg.empty()) {
         // the picture is renamed into place: it must not take the place of
         // what this run reads
@@ -153,24 +178,20 @@ int inspect_command(const Args& args) {
         ReadProgress progress;
         const std::unique_ptr<fd::DiskDevice> device =
             fd::make_diskette_device(input.c_str(), mapfile.empty() ? nullptr : &marked_bad);
+        fd::gf_init();
+        Bytes logical(fd::IMAGE_SIZE);
+        NoVisitor none;
         errno = 0;
-        status = fd::read_diskette(*device, physical.data(), progress, &unreadable);
+        // as fdrecover reads: the sectors the file needs again, when the
+        // blocks would lose it
+        const fd::Reading r = fd::read_recording(*device, physical.data(), logical.data(), unreadable, progress, none,
+                                                 fd::AtLostBlock::go_on, reading);
+        status = r.status;
+        salvage = r.salvage;
         not_a_disk = device->is_not_a_disk();
         gone = device->gone();
         if (fd::ends_early(*device)) device_end = device->device_size();
-        // as fdrecover reads: the failed chunks again, sector by sector, when
-        // the blocks would lose the file (a device that has gone gives
-        // nothing more of this diskette)
-        if (status == fd::CaptureStatus::complete && !gone) {
-            fd::gf_init();
-            SalvageProgress rereading;
-            Bytes logical(fd::IMAGE_SIZE);
-            salvage = fd::salvage_when_needed(*device, physical.data(), logical.data(), unreadable, rereading);
-        }
         if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
-        // as fdrecover reads an image file without its map
-        if (status == fd::CaptureStatus::complete && mapfile.empty() && device->image_file_size() >= 0)
-            fd::mark_suspect_sectors(physical.data(), unreadable);
     }
     if (not_a_disk) {
         show_error(input, "neither a device nor an image file");

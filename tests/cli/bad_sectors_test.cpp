@@ -7,6 +7,7 @@
 // failed chunks as erasures can take, and comes back bit for bit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "recording/diskette_layout.h"
@@ -80,8 +81,10 @@ TEST_P(BadSectors, through_a_ddrescue_mapfile) {
     fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile_of_sectors(GetParam().lost));
 }
 
-// fdtool inspect reads as fdrecover does: the salvage included, the sectors
-// that stay unreadable shown one by one, and the file found recoverable.
+// fdtool inspect reads as fdrecover does, the salvage included, but every
+// sector of the failed chunks once, not only those the file needs: the
+// sectors that stay unreadable, shown one by one, are those that cannot be
+// read, and the file is found recoverable.
 TEST_P(BadSectors, inspect_reads_like_the_recovery) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -223,17 +226,69 @@ INSTANTIATE_TEST_SUITE_P(Sectors, ZerosAreNotData,
                                            OneSectorPerChunk{"chunks_0_to_243", 244}),
                          [](const ::testing::TestParamInfo<OneSectorPerChunk>& i) { return std::string(i.param.name); });
 
-// Chunks that fail on their first read and read on a later one: 30 of them
-// are beyond what erasures verify, and the salvage reads every sector back.
-TEST(BadSectors, chunks_that_read_on_a_second_try_come_back_whole) {
+// Chunks that fail on their first reads and read on a later one: 30 of them
+// are beyond what erasures verify.  Read directly, each would fail the
+// capture's read and the salvage's first read of it again, and come back
+// in the second pass; an image file's chunks are read buffered in the first
+// pass, whose failed read the kernel tries once more, so the salvage's
+// direct reads find them readable at once and one pass is enough.
+TEST(BadSectors, chunks_that_read_on_a_later_try_come_back) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     const std::set<int> chunks = fdtest::chunks_read_on_a_later_try();
-    fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks);
-    fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
-    fdtest::TempDir work;
-    s.options.cwd = work.path();
-    fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, s.options), work);
+    const fdtest::Bytes image = fdtest::Recording::of(fdtest::random_bytes(300000, 63), "SECTORS.BIN").physical();
+    EXPECT_FALSE(fdtest::read_as_salvaged(image, {}, chunks, chunks, 0).recovered)
+        << "read directly, one pass is not enough";
+    for (const char* retries : {"2", "0"}) {
+        fdtest::Scenario s = fdtest::with_lost_sectors({}, 63, 300000, fdtest::LostAs::salvaged, chunks, false);
+        fdtest::FailingDisk disk(s.image, chunks, fdtest::FailingDisk::Bad::chunks_on_first_read);
+        fdtest::TempDir work;
+        s.options.cwd = work.path();
+        fdtest::expect_outcome(s, fdtest::run_program({FDRECOVER_PROGRAM, "--retries", retries, disk.path()}, s.options),
+                               work);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --gentle reads only the sectors that hold the file: a 30,000-byte file
+// lies in the first sector of every chunk, so bad sectors elsewhere are
+// never asked for, nothing fails and the rest of the diskette is said to be
+// left unread.  From an image file and from a device whose sectors fail.
+TEST(BadSectors, gentle_reads_only_the_sectors_of_the_file) {
+    const fdtest::Bytes data = fdtest::random_bytes(30000, 65);
+    const fdtest::Bytes image = fdtest::Recording::of(data, "GENTLE.BIN").physical();
+    std::set<int> lost;
+    for (int s : scattered(90, 66)) {
+        if (s % fd::SECTORS_PER_CHUNK != 0) lost.insert(s);
+    }
+    for (const bool from_device : {false, true}) {
+        std::unique_ptr<fdtest::FailingDisk> disk;
+        fdtest::TempDir images;
+        std::string path = images / "disk.img";
+        if (from_device) {
+            const std::string why = fdtest::FailingDisk::unavailable();
+            if (!why.empty()) GTEST_SKIP() << why;
+            disk = std::make_unique<fdtest::FailingDisk>(image, lost, fdtest::FailingDisk::Bad::sectors);
+            path = disk->path();
+        } else {
+            fdtest::write_file(path, image);
+        }
+        fdtest::TempDir work;
+        fdtest::RunOptions options;
+        options.cwd = work.path();
+        const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, "--gentle", path}, options);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "Left 2520 of the 2880 sectors unread: they hold nothing of the file.\n") << from_device;
+        const std::string tail = fdtest::markers(data.size()) + fdtest::created("GENTLE.BIN", data.size());
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.out.rfind("099/100"), r.out.size() - tail.size() - 7) << "the count ends at 099";
+        EXPECT_EQ(work.entries(), std::vector<std::string>{"GENTLE.BIN"});
+        EXPECT_TRUE(fdtest::read_file(work / "GENTLE.BIN") == data);
+    }
 }
 
 }  // namespace

@@ -228,6 +228,15 @@ TEST(KeepGoing, the_salvage_saves_what_it_can) {
         wrong++;
     }
     s.image = r.physical();
+    // the salvage goes on for block 700, which it cannot save: its reading
+    // as the run walks, past the lost block
+    std::set<int> failed;
+    for (int sector : sectors) failed.insert(fd::chunk_of_sector(sector));
+    const fdtest::SalvagedReading salvaged =
+        fdtest::read_as_salvaged(s.image, sectors, failed, {}, 2, fd::AtLostBlock::hand_on_all);
+    s.err.clear();
+    for (int chunk : failed) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(chunk)) + "\n";
+    s.err += fdtest::salvage_summary(salvaged.read, salvaged.tried);
     // without the salvage most of the file would be lost
     fd::UnreadableMap chunks;
     Bytes captured = s.image;

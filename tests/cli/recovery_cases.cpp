@@ -9,8 +9,11 @@
 #include <cstring>
 #include <random>
 
+#include "codec/rs_decoder.h"
 #include "codec/rs_encoder.h"
+#include "reading/reading_sequence.h"
 #include "recording/diskette_layout.h"
+#include "tests/support/sector_device.h"
 
 namespace fdtest {
 
@@ -395,7 +398,7 @@ const std::vector<CliCase>& recovery_cases() {
     {"help",
      [] {
          return only_messages({"--help"},
-                              "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going]\n"
+                              "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going] [--retries N] [--gentle]\n"
                               "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
                               "current directory, under the name stored in the recording.\n"
                               "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
@@ -403,6 +406,10 @@ const std::vector<CliCase>& recovery_cases() {
                               "mark finished count as unreadable.\n"
                               "--keep-going decodes every block even past blocks beyond correction, leaves\n"
                               "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
+                              "--retries N reads the sectors the file still needs again in up to N more\n"
+                              "passes after the first (default 2).\n"
+                              "--gentle reads first only the sectors that hold the file, not the whole\n"
+                              "diskette.\n"
                               "--version prints the program's name and version.\n",
                               "");
      }, true},
@@ -415,6 +422,14 @@ const std::vector<CliCase>& recovery_cases() {
      [] { return only_messages({"disk.img", "--mapfile"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
     {"mapfile_given_twice",
      [] { return only_messages({"--mapfile", "a.map", "--mapfile", "b.map"}, "", "fdrecover: unexpected argument '--mapfile'; try 'fdrecover --help'.\n"); }},
+    {"retries_without_a_count",
+     [] { return only_messages({"disk.img", "--retries"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }},
+    {"retries_not_a_count",
+     [] { return only_messages({"--retries", "-1", "disk.img"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }},
+    {"retries_given_twice",
+     [] { return only_messages({"--retries", "1", "--retries", "2"}, "", "fdrecover: unexpected argument '--retries'; try 'fdrecover --help'.\n"); }},
+    {"gentle_given_twice",
+     [] { return only_messages({"--gentle", "--gentle"}, "", "fdrecover: unexpected argument '--gentle'; try 'fdrecover --help'.\n"); }},
 };
     return cases;
 }
@@ -493,8 +508,46 @@ std::set<int> whole_tracks(const std::vector<int>& tracks) {
     return sectors;
 }
 
+namespace {
+
+class NoWalkVisitor final : public fd::WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
+};
+
+}  // namespace
+
+SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed,
+                                 const std::set<int>& fail_again, int retries, fd::AtLostBlock at_lost) {
+    SectorDevice device(image);
+    for (int chunk : failed) {
+        for (int i = 0; i < fd::SECTORS_PER_CHUNK; i++) device.fails_first[fd::first_sector_of_chunk(chunk) + i] = 1;
+    }
+    for (int chunk : fail_again) device.chunk_fails_first[chunk] = 2;
+    for (int sector : lost) device.fails_first[sector] = NEVER_READS;
+    fd::gf_init();
+    SalvagedReading r;
+    r.physical = Bytes(fd::IMAGE_SIZE);
+    Bytes logical(fd::IMAGE_SIZE);
+    fd::UnreadableMap map;
+    fd::ReadingListener quiet;
+    NoWalkVisitor visitor;
+    fd::ReadingOptions options;
+    options.retries = retries;
+    const fd::Reading reading =
+        fd::read_recording(device, r.physical.data(), logical.data(), map, quiet, visitor, at_lost, options);
+    r.ran = reading.salvage.ran;
+    r.unverified = reading.walk.unverified;
+    r.recovered = !reading.walk.header_lost && !reading.walk.no_recording && reading.walk.lost == 0 && r.unverified == 0;
+    r.read = reading.salvage.sectors_read;
+    r.tried = reading.salvage.sectors_tried;
+    return r;
+}
+
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
-                           const std::set<int>& also_failed) {
+                           const std::set<int>& also_failed, bool direct_reads) {
     const Bytes data = random_bytes(length, seed);
     const Recording r = Recording::of(data, "SECTORS.BIN");
     Scenario s;
@@ -508,13 +561,19 @@ Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::s
     if (as == LostAs::failed_chunks) {
         for (int chunk : failed) std::fill_n(seen.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
     }
+    // the salvage reads only what the file needs: what it leaves unread
+    // is as the capture left it
+    SalvagedReading salvaged;
+    if (as == LostAs::salvaged) {
+        salvaged = read_as_salvaged(s.image, lost, failed, direct_reads ? also_failed : std::set<int>{});
+        seen = salvaged.physical;
+    }
     Recording as_read;
     as_read.logical = Bytes(fd::IMAGE_SIZE);
     fd::deinterleave_image(seen.data(), as_read.logical.data());
     s.out = kProgress + markers(data.size(), damaged_blocks(r.logical, as_read.logical)) + created("SECTORS.BIN", data.size());
     for (int chunk : failed) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(chunk)) + "\n";
-    const int tried = fd::SECTORS_PER_CHUNK * static_cast<int>(failed.size());
-    if (as == LostAs::salvaged) s.err += salvage_summary(tried - static_cast<int>(lost.size()), tried);
+    if (salvaged.ran) s.err += salvage_summary(salvaged.read, salvaged.tried);
     s.files["SECTORS.BIN"] = data;
     return s;
 }

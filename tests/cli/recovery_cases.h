@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/block_walk.h"
 #include "tests/support/recordings.h"
 #include "tests/support/run_program.h"
 
@@ -70,16 +71,38 @@ std::string salvage_summary(int read, int tried);
 // A recording of `length` bytes of random data on a device whose reads fail
 // in the chunks that hold `lost` sectors and in `also_failed` chunks (each
 // reported); the lost sectors never read, every other sector reads on a
-// later try.  How the run sees them:
+// later try.  An `also_failed` chunk fails the first two reads that touch
+// it: with direct_reads the capture sees one of them and the salvage's
+// first read of the chunk the other; read through the page cache the
+// kernel tries the failed page read again and the capture sees both.  How
+// the run sees them:
 enum class LostAs {
     failed_chunks,  // from the device without the salvage: whole failed chunks zero
     salvaged,       // from the device, the failed chunks read again one sector at a time (said so): lost sectors zero
     mapfile,        // through a mapfile, the image zero in the lost sectors
 };
 // The expected outcome is the file under its name, with the markers of the
-// blocks that damage touches.
+// blocks that damage touches (after the salvage: that the sectors it left
+// unread touch).
 Scenario with_lost_sectors(const std::set<int>& lost, std::uint32_t seed, std::size_t length, LostAs as,
-                           const std::set<int>& also_failed = {});
+                           const std::set<int>& also_failed = {}, bool direct_reads = true);
+
+// What the reading sequence makes of image on a drive whose failed chunks
+// fail their first read, whose lost sectors never read, whose fail_again
+// chunks fail the first two reads that touch them, and whose other sectors
+// read: the image as read after the salvage, and the salvage's sectors read
+// and unreadable when it began, with fdrecover's default passes or
+// `retries`.  The programs must read a real device as this does.
+struct SalvagedReading {
+    Bytes physical;
+    bool ran = false;
+    bool recovered = false;  // the last walk lost no block and left none unverified
+    int unverified = 0;
+    int read = 0, tried = 0;
+};
+SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed,
+                                 const std::set<int>& fail_again = {}, int retries = 2,
+                                 fd::AtLostBlock at_lost = fd::AtLostBlock::stop);
 
 // Patterns of bad sectors as ageing diskettes show them: n sectors here and
 // there, drawn from rng; sector in_track of `tracks` consecutive tracks from

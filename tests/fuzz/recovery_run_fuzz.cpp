@@ -1,4 +1,4 @@
-// The whole run - capture, salvage, de-interleave, correction with the erasure retry,
+// The whole run - capture, salvage by need, de-interleave, correction with the erasure retry,
 // "datanew", the name checks and the rename - on any diskette, from a device
 // in memory, in a directory of its own.  The run returns how it ended, so
 // one process runs many inputs.
@@ -39,6 +39,7 @@
 
 #include "io/disk_device.h"
 #include "io/sector_salvage.h"
+#include "reading/reading_sequence.h"
 #include "driver/diskette_capture.h"
 #include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
@@ -78,13 +79,21 @@ private:
     std::uint32_t position_ = 0;
 };
 
-class SalvageCount final : public fd::SalvageListener {
+class SalvageCount final : public fd::ReadingListener {
 public:
     void sector_done(std::int32_t d, std::int32_t total, bool) override {
         if (d != done + 1 || d > total) std::abort();
         done = d;
     }
     std::int32_t done = 0;
+};
+
+// The run walks the blocks itself after the reading.
+class NoWalkVisitor final : public fd::WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
 };
 
 // The run's kernels by bits 2 and 3 of the mode byte: 0 the best, 1 .. 3 the
@@ -134,26 +143,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryDevice device(image, fail);
     fd::UnreadableMap failed;
     if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
-    if (fd::capture_diskette(device, physical.data(), &failed) != fd::CaptureStatus::complete) std::abort();
-    // a capture reports whole chunks
-    for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        if (failed.sector_unreadable(s) != fail.chunk_failed(fd::chunk_of_sector(s))) std::abort();
-    }
+    // the reading: capture, walk, salvage by need
     SalvageCount count;
-    const fd::SalvageResult salvage = fd::salvage_when_needed(device, physical.data(), logical.data(), failed, count);
-    if (salvage.ran && (salvage.status != fd::CaptureStatus::complete || count.done != salvage.sectors_tried))
+    NoWalkVisitor visitor;
+    const fd::Reading reading = fd::read_recording(device, physical.data(), logical.data(), failed, count, visitor,
+                                                   fd::AtLostBlock::stop, fd::ReadingOptions{});
+    if (reading.status != fd::CaptureStatus::complete) std::abort();
+    const fd::SalvageResult& salvage = reading.salvage;
+    if (salvage.ran && (salvage.status != fd::CaptureStatus::complete || count.done != salvage.sector_reads))
         std::abort();
     const fd::RunOutcome outcome = fd::recover_file(physical.data(), logical.data(), &failed, false, kernels_of((mode >> 2) & 3u));
     std::fflush(stdout);
 
-    // the capture and the salvage must leave unread exactly the failed
-    // chunks (after the salvage: exactly the unreadable sectors) and zero
-    // there, everything else as the diskette holds it
+    // the capture and the salvage must leave unread the failed chunks
+    // (after the salvage: every unreadable sector and those of the failed
+    // chunks it did not need) and zero there, everything else as the
+    // diskette holds it
     if (failed.failed_chunks() != fail.failed_chunks()) std::abort();
     seen = image;
     for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        const bool unread = salvage.ran ? fail.sector_unreadable(s) : fail.chunk_failed(fd::chunk_of_sector(s));
-        if (failed.sector_unreadable(s) != unread) std::abort();
+        const bool unread = failed.sector_unreadable(s);
+        const bool in_failed_chunk = fail.chunk_failed(fd::chunk_of_sector(s));
+        if (unread != in_failed_chunk && (!salvage.ran || unread || fail.sector_unreadable(s))) std::abort();
         if (unread) std::memset(seen.data() + fd::SECTOR_SIZE * s, 0, fd::SECTOR_SIZE);
     }
     if (seen != physical) std::abort();

@@ -1,0 +1,104 @@
+#include "reading/gentle_capture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "recording/block_decoding.h"
+#include "recording/diskette_layout.h"
+
+namespace fd {
+
+namespace {
+
+// Reads run into staging at its own offset; false on a failed seek.
+bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, UnreadableMap& unreadable, bool& ok) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(run.first);
+    const std::size_t size = static_cast<std::size_t>(SECTOR_SIZE) * static_cast<std::size_t>(run.count);
+    if (!device.seek(offset)) return false;
+    ok = device.read(staging + offset, size);
+    if (!ok) device.mark_unread(offset, size, unreadable);
+    return true;
+}
+
+// Sectors 0 .. n-1 of every chunk hold the first 512 * n columns; logical
+// bytes 0 .. end-1 lie in columns below (end - chunk + 359) / 360 of chunk.
+std::int32_t sectors_of_chunk_below(std::int32_t chunk, std::int32_t end) {
+    if (end <= chunk) return 0;
+    const std::int32_t columns = (end - chunk + CHUNK_COUNT - 1) / CHUNK_COUNT;
+    return (columns + SECTOR_SIZE - 1) / SECTOR_SIZE;
+}
+
+}  // namespace
+
+GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned char* logical,
+                         GentleListener& listener, UnreadableMap& unreadable) {
+    GentleResult result;
+    // single sectors on their own: a buffered read would fetch the whole
+    // page, and fail with a bad sector the file does not need
+    device.use_sector_precision();
+    if (!device.open()) {
+        result.status = CaptureStatus::cannot_open;
+        return result;
+    }
+    unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
+    if (staging == nullptr) {
+        result.status = CaptureStatus::no_memory;
+        return result;
+    }
+
+    // block 0's code symbols: byte t < 255 lies in sector 0 of chunk t
+    bool asked[SECTOR_COUNT] = {};
+    std::vector<SectorRun> first;
+    for (int t = 0; t < RS_N; t++) {
+        const std::int32_t s = sector_of(0, t);
+        if (!asked[s]) first.push_back(SectorRun{s, 1});
+        asked[s] = true;
+    }
+    std::int32_t total = static_cast<std::int32_t>(first.size()) + CHUNK_COUNT;
+    for (const SectorRun& run : first) {
+        bool ok = false;
+        if (!read_run(device, staging, run, unreadable, ok)) {
+            result.status = CaptureStatus::cannot_seek;
+            return result;
+        }
+        listener.part_read(run, ok, ++result.requests, total);
+    }
+
+    // the length, and with it the file's blocks
+    reload_block(staging, logical, 0);
+    std::int32_t end = IMAGE_SIZE;
+    if (decode_block(staging, logical, 0, &unreadable).result >= 0) {
+        const FileHeader header = read_file_header(block_at(logical, 0));
+        if (header.valid()) end = BLOCK_SIZE * blocks_for_length(header.length);
+    }
+    result.length_unknown = end == IMAGE_SIZE;
+
+    std::vector<SectorRun> rest;
+    for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
+        const std::int32_t below = first_sector_of_chunk(n) + sectors_of_chunk_below(n, end);
+        std::int32_t s = first_sector_of_chunk(n);
+        while (s < below) {
+            while (s < below && asked[s]) s++;
+            const std::int32_t from = s;
+            while (s < below && !asked[s]) asked[s++] = true;
+            if (s > from) rest.push_back(SectorRun{from, s - from});
+        }
+    }
+    total = result.requests + static_cast<std::int32_t>(rest.size());
+    for (const SectorRun& run : rest) {
+        bool ok = false;
+        if (!read_run(device, staging, run, unreadable, ok)) {
+            result.status = CaptureStatus::cannot_seek;
+            return result;
+        }
+        listener.part_read(run, ok, ++result.requests, total);
+    }
+    for (bool a : asked) result.sectors_left += a ? 0 : 1;
+
+    std::memcpy(physical, staging, IMAGE_SIZE);
+    device.release_staging(staging, IMAGE_SIZE);
+    device.close();
+    return result;
+}
+
+}  // namespace fd

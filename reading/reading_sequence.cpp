@@ -1,0 +1,61 @@
+#include "reading/reading_sequence.h"
+
+#include "recording/suspect_sectors.h"
+
+namespace fd {
+
+namespace {
+
+// Passes the walk on to the caller's visitor and keeps what it found of
+// every block for the salvage.
+class StateKeeper final : public BlockVisitor {
+public:
+    explicit StateKeeper(WalkVisitor& visitor) : visitor_(visitor) {}
+
+    void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char* as_read,
+                       const unsigned char* block) override {
+        states.set(k, state_of(outcome));
+        visitor_.block_decoded(k, outcome, as_read, block);
+    }
+    bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
+        return visitor_.payload(k, bytes, n);
+    }
+
+    BlockStates states;
+
+private:
+    WalkVisitor& visitor_;
+};
+
+bool loses_the_file(const WalkResult& walk) { return walk.header_lost || walk.lost > 0 || walk.unverified > 0; }
+
+}  // namespace
+
+Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable,
+                       ReadingListener& listener, WalkVisitor& visitor, AtLostBlock at_lost,
+                       const ReadingOptions& options) {
+    Reading reading;
+    if (options.gentle) {
+        reading.gentle = read_gently(device, physical, logical, listener, unreadable);
+        reading.status = reading.gentle.status;
+    } else {
+        reading.status = read_diskette(device, physical, listener, &unreadable);
+    }
+    if (reading.status != CaptureStatus::complete) return reading;
+    listener.captured(device);
+    if (options.suspect_fills && device.image_file_size() >= 0) mark_suspect_sectors(physical, unreadable);
+
+    StateKeeper keeper(visitor);
+    reading.walk = walk_blocks(physical, logical, &unreadable, keeper, at_lost);
+    if (unreadable.empty() || device.gone() || device.reads_again_the_same() || !loses_the_file(reading.walk))
+        return reading;
+
+    reading.salvage = salvage_by_need(device, physical, unreadable, reading.walk, keeper.states, listener,
+                                      1 + (options.retries > 0 ? options.retries : 0), options.whole_picture);
+    if (reading.salvage.sectors_read == 0) return reading;
+    visitor.walk_again();
+    reading.walk = walk_blocks(physical, logical, &unreadable, visitor, at_lost);
+    return reading;
+}
+
+}  // namespace fd

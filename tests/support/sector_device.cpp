@@ -1,0 +1,51 @@
+#include "tests/support/sector_device.h"
+
+#include <algorithm>
+
+namespace fdtest {
+
+bool SectorDevice::open() {
+    precise = precision_asked_;
+    return opens++ == 0 || reopen_ok;
+}
+
+unsigned char* SectorDevice::allocate_staging(std::size_t size) {
+    staging_.assign(size + 4096, 0);
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(staging_.data());
+    return staging_.data() + (4096 - a % 4096) % 4096;  // page-aligned
+}
+
+bool SectorDevice::read(unsigned char* into, std::size_t size) {
+    reads++;
+    if (size == fd::SECTOR_SIZE) {
+        sector_reads.push_back(static_cast<int>(pos_ / fd::SECTOR_SIZE));
+        if (pos_ % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
+    }
+    bool ok = true;
+    for (int c = static_cast<int>(pos_ / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(pos_ + size); c++) {
+        const auto bad = chunk_fails_first.find(c);
+        if (bad != chunk_fails_first.end() && bad->second > 0) {
+            bad->second--;
+            ok = false;
+        }
+    }
+    for (std::uint32_t s = pos_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < pos_ + size; s++) {
+        reads_of[s]++;
+        const auto bad = fails_first.find(static_cast<int>(s));
+        if (bad != fails_first.end() && bad->second > 0) {
+            bad->second--;
+            ok = false;
+        }
+    }
+    if (ok)
+        std::copy(content_.begin() + pos_, content_.begin() + pos_ + size, into);
+    else
+        failed_reads++;
+    return ok;
+}
+
+int SectorDevice::single_reads_of(int s) const {
+    return static_cast<int>(std::count(sector_reads.begin(), sector_reads.end(), s));
+}
+
+}  // namespace fdtest
