@@ -10,6 +10,7 @@
 #include "driver/console.h"
 #include "driver/diskette_capture.h"
 #include "driver/messages.h"
+#include "io/held_file.h"
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"

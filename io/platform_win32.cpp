@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "io/held_file.h"
+#include "io/output_files.h"
 #include "io/platform.h"
 
 namespace fd {

@@ -9,7 +9,7 @@
 #include "io/ddrescue_mapfile.h"
 #include "io/diskette_reader.h"
 #include "io/marked_bad_device.h"
-#include "io/platform.h"
+#include "io/output_files.h"
 #include "io/sector_salvage.h"
 #include "recording/suspect_sectors.h"
 #include "tools/commands.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <random>
 
+#include "io/held_file.h"
 #include "io/input_file.h"
-#include "io/platform.h"
+#include "io/output_files.h"
 
 namespace fdtool {
 
