@@ -43,20 +43,6 @@ RunOutcome named(Ending ending, const char* name) {
     return o;
 }
 
-// Closes "datanew" however the run ends, which ends this run's hold on it.
-class ClosedAtEnd {
-public:
-    explicit ClosedAtEnd(HeldFile& file) : file_(file) {}
-    ~ClosedAtEnd() {
-        if (file_.stream != nullptr) release_file(file_);
-    }
-    ClosedAtEnd(const ClosedAtEnd&) = delete;
-    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
-
-private:
-    HeldFile& file_;
-};
-
 // The run's part of the walk: a marker for every block that shows one, and
 // the payload into "datanew".  The payloads are gathered at the front of the
 // logical image as the blocks are decoded and go into the file in one write
@@ -139,7 +125,7 @@ std::optional<RunOutcome> temp_file_refusal() {
 
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
                         bool keep_going, const WalkKernels& kernels) {
-    HeldFile out;
+    HeldFile out;  // closed however the run ends, which ends this run's hold on "datanew"
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
         break;
@@ -148,8 +134,6 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
     case HoldStatus::failed:
         return failed_with(Ending::cannot_create_datanew, errno);
     }
-    const ClosedAtEnd closer(out);
-
     // each block is corrected in place just before its payload is taken
     FileWriter writer(out.stream, logical, keep_going);
     const WalkResult walk = walk_blocks(physical, logical, unreadable, writer,

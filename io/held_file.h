@@ -27,8 +27,16 @@ bool directory_takes_new_files();
 
 // A file this run writes and holds from its creation to its rename: no other
 // run can take it while it is held (a lock on POSIX, no sharing on Windows).
+// Closed, which ends the hold, by release_file or else when it goes.
 struct HeldFile {
-    std::FILE* stream = nullptr;
+    HeldFile() = default;
+    ~HeldFile() {
+        if (stream != nullptr) std::fclose(stream);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    std::FILE* stream = nullptr;  // nullptr when not open
     // which file was opened, in the platform's terms (device and inode on
     // POSIX, volume and file index on Windows)
     unsigned long long volume = 0;
