@@ -48,6 +48,7 @@ const char* const INSPECT_HELP =
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
     "wrong size, 3 usage or I/O error, 4 internal error.\n";
+static_assert(fd::RS_MAX_ERRORS == 11, "INSPECT_HELP names the symbol errors the code can take");
 
 class ReadProgress final : public fd::CaptureListener {
 public:
