@@ -1,7 +1,7 @@
 // The file a run writes and holds from its creation to its rename:
 // fdrecover's "datanew", and the temporary file fdtool writes an output
-// through.  One implementation per platform (platform_posix.cpp,
-// platform_win32.cpp).
+// through.  One implementation per platform (held_file_posix.cpp,
+// held_file_win32.cpp).
 #ifndef FDRECOVER_IO_HELD_FILE_H
 #define FDRECOVER_IO_HELD_FILE_H
 

@@ -1,7 +1,7 @@
 // fdtool's output files: what a name is before a file is written under it,
 // the renames that put a written file in place, and whether an output would
-// be the input itself.  One implementation per platform (platform_posix.cpp,
-// platform_win32.cpp).
+// be the input itself.  One implementation per platform
+// (output_files_posix.cpp, output_files_win32.cpp).
 #ifndef FDRECOVER_IO_OUTPUT_FILES_H
 #define FDRECOVER_IO_OUTPUT_FILES_H
 
