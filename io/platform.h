@@ -11,7 +11,11 @@
 
 namespace fd {
 
-// The file-name rules of this system, for the stored name.
+// The file-name rules of this system, for the stored name.  Which names a
+// file can have here is a fact of the platform that both programs share:
+// fdrecover takes a stored name only when it is plain under these rules,
+// fdtool inspect says whether it is, and both show names escaped for this
+// system's console.
 extern const NameRules PLATFORM_NAME_RULES;
 
 // True when stream is attached to a console (terminal).
