@@ -14,6 +14,7 @@ namespace fd {
 constexpr int RS_N = 255;      // symbols per codeword
 constexpr int RS_K = 232;      // payload symbols
 constexpr int RS_CHECK = 23;   // check symbols
+constexpr int RS_MAX_ERRORS = RS_CHECK / 2;  // symbol errors a codeword takes without erasures: 11
 constexpr int LOG_ZERO = 255;  // power form of the element 0
 
 // Coefficients of x^0 .. x^7 of the primitive polynomial

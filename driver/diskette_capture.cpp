@@ -18,8 +18,8 @@ public:
         last_ = chunk;
         const std::uint32_t sector = static_cast<std::uint32_t>(SECTORS_PER_CHUNK * chunk);
         if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
-        // 000 .. 099: the last chunk's first sector is 2872, not 2879
-        print_out(msg::PROGRESS, static_cast<int>(sector * 100u / 2879u), 100);
+        // 000 .. 099: the last chunk's first sector is 2872, not the last sector
+        print_out(msg::PROGRESS, static_cast<int>(sector * 100u / static_cast<std::uint32_t>(SECTOR_COUNT - 1)), 100);
     }
     // The last chunk attempted, -1 before the first.
     std::int32_t last() const { return last_; }

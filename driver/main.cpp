@@ -6,11 +6,11 @@
 #include <string>
 
 #include "driver/console.h"
+#include "driver/default_device.h"
 #include "driver/messages.h"
 #include "driver/recovery_run.h"
 #include "driver/run_outcome.h"
 #include "io/ddrescue_mapfile.h"
-#include "io/disk_device.h"
 #include "io/platform.h"
 
 namespace {

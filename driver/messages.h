@@ -1,24 +1,24 @@
 // Every fixed text fdrecover prints.  Tests compare these byte for byte.
+// The texts fdtool inspect prints too are owned by io/device_messages.h.
 #ifndef FDRECOVER_DRIVER_MESSAGES_H
 #define FDRECOVER_DRIVER_MESSAGES_H
+
+#include "io/device_messages.h"
 
 namespace fd::msg {
 
 // capture
 constexpr const char* PROGRESS = "\b\b\b\b\b\b\b\b\b%03d/%03d";
 constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
-constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
-constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
-constexpr const char* CANT_SEEK = "Couldn't seek!";
-constexpr const char* WRONG_IMAGE_SIZE =
-    "The image is %s bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, "
-    "so the file may come back wrong.\n";
+constexpr const char* CANT_OPEN_DRIVE = device_msg::CANT_OPEN_DRIVE;
+constexpr const char* CANT_ALLOCATE = device_msg::CANT_ALLOCATE;
+constexpr const char* CANT_SEEK = device_msg::CANT_SEEK;
+constexpr const char* WRONG_IMAGE_SIZE = device_msg::WRONG_IMAGE_SIZE;
 constexpr const char* DEVICE_GONE =
     "%s has gone during the reading (its diskette taken out or changed, or the drive itself gone): the reading "
     "ends at sector %d, and the run goes on with what was read before.\n";
-constexpr const char* DEVICE_ENDS_EARLY =
-    "%s ends at %s bytes, short of a diskette's 1474560: what lies past its end counts as unreadable.\n";
-constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
+constexpr const char* DEVICE_ENDS_EARLY = device_msg::DEVICE_ENDS_EARLY;
+constexpr const char* NOT_A_DISK = device_msg::NOT_A_DISK;
 
 // salvage: the unreadable sectors read again one at a time
 constexpr const char* SALVAGE_PROGRESS = "\rReading the unreadable sectors again, one at a time: %d of %d";

@@ -10,6 +10,7 @@
 #include "driver/console.h"
 #include "driver/diskette_capture.h"
 #include "driver/messages.h"
+#include "io/held_file.h"
 #include "io/marked_bad_device.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"
@@ -42,20 +43,6 @@ RunOutcome named(Ending ending, const char* name) {
     o.name = name;
     return o;
 }
-
-// Closes "datanew" however the run ends, which ends this run's hold on it.
-class ClosedAtEnd {
-public:
-    explicit ClosedAtEnd(HeldFile& file) : file_(file) {}
-    ~ClosedAtEnd() {
-        if (file_.stream != nullptr) release_file(file_);
-    }
-    ClosedAtEnd(const ClosedAtEnd&) = delete;
-    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
-
-private:
-    HeldFile& file_;
-};
 
 // The run's part of the walk: a marker for every block that shows one, and
 // the payload for "datanew", both kept until the reading is over (a salvage
@@ -159,7 +146,7 @@ namespace {
 // What is left after the reading: the markers, the gathered payload into
 // "datanew", and the file under its stored name when the walk recovered it.
 RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
-    HeldFile out;
+    HeldFile out;  // closed however the run ends, which ends this run's hold on "datanew"
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
         break;
@@ -168,8 +155,6 @@ RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
     case HoldStatus::failed:
         return failed_with(Ending::cannot_create_datanew, errno);
     }
-    const ClosedAtEnd closer(out);
-
     writer.print_markers();
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block

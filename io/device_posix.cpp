@@ -27,8 +27,6 @@
 
 namespace fd {
 
-const char* const DEFAULT_DEVICE = "/dev/fd0";
-
 namespace {
 
 // The size of the block device open at fd, or -1 when it cannot be had.

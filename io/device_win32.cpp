@@ -15,8 +15,6 @@
 
 namespace fd {
 
-const char* const DEFAULT_DEVICE = "A:";
-
 namespace {
 
 // Staging memory from the virtual memory manager: page-aligned and zero-filled.

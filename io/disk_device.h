@@ -100,9 +100,6 @@ inline void mark_unread_after(std::uint32_t offset, std::size_t size, std::size_
 // Windows a drive ("A:", "B:") or an image file.
 std::unique_ptr<DiskDevice> make_platform_device(const char* path);
 
-// The device the program reads when its command line names none.
-extern const char* const DEFAULT_DEVICE;
-
 }  // namespace fd
 
 #endif

@@ -32,7 +32,7 @@ void write_file_header(unsigned char* block0, std::int32_t length, const char* n
     for (int i = 0; i < 4; i++) block0[i] = static_cast<unsigned char>(u >> (8 * i));
     std::memset(block0 + 4, 0, NAME_FIELD_SIZE);
     std::size_t n = std::strlen(name);
-    if (n > NAME_FIELD_SIZE - 1) n = NAME_FIELD_SIZE - 1;
+    if (n > MAX_NAME_LENGTH) n = MAX_NAME_LENGTH;
     std::memcpy(block0 + 4, name, n);
 }
 

@@ -25,6 +25,7 @@ constexpr std::int32_t BLOCK_SIZE = 256;
 constexpr std::int32_t BLOCK_COUNT = IMAGE_SIZE / BLOCK_SIZE;  // 5760
 constexpr std::int32_t HEADER_SIZE = 20;
 constexpr std::int32_t NAME_FIELD_SIZE = 16;
+constexpr std::int32_t MAX_NAME_LENGTH = NAME_FIELD_SIZE - 1;  // bytes of a stored name: the field ends in a NUL
 constexpr std::int32_t FIRST_PAYLOAD = 212;       // 232 - HEADER_SIZE
 constexpr std::int32_t BLOCK_PAYLOAD = 232;
 constexpr std::int32_t MAX_FILE_LENGTH = FIRST_PAYLOAD + (BLOCK_COUNT - 1) * BLOCK_PAYLOAD;  // 1,336,300

@@ -110,7 +110,6 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
                 r.verdict = Verdict::recoverable;
         }
     }
-    if (r.verdict == Verdict::clean && !unreadable.empty()) r.verdict = Verdict::recoverable;
     // the lost blocks in runs, and the file's bytes each run held
     for (std::size_t i = 0; i < r.lost_blocks.size(); i++) {
         const std::int32_t k = r.lost_blocks[i];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/rs_decoder.h"
+#include "codec/rs_field.h"
 #include "recording/block_decoding.h"
 #include "recording/unreadable_map.h"
 #include "recording/diskette_layout.h"
@@ -102,7 +103,7 @@ struct HealthReport {
     std::int64_t suspect_image_size = -1;
 
     // Check symbols the worst block left unused: 23 - 2*errors.
-    int margin_check_symbols() const { return 23 - 2 * worst_errors; }
+    int margin_check_symbols() const { return fd::RS_CHECK - 2 * worst_errors; }
 };
 
 // Decodes every block the stored file occupies (all of them, also past a

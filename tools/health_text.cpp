@@ -143,12 +143,13 @@ std::string format_report(const HealthReport& r) {
     }
     out += "\n";
     if (r.worst_block < 0) {
-        out += "Worst block: none needed correcting; margin 23 check symbols (11 symbol errors per block)\n";
+        out += "Worst block: none needed correcting; margin " + plural(fd::RS_CHECK, "check symbol", "check symbols") +
+               " (" + plural(fd::RS_MAX_ERRORS, "symbol error", "symbol errors") + " per block)\n";
     } else {
         out += "Worst block: " + std::to_string(r.worst_block) + " with " +
-               plural(r.worst_errors, "symbol error", "symbol errors") + " of the 11 the code can take; margin " +
+               plural(r.worst_errors, "symbol error", "symbol errors") + " of the " + std::to_string(fd::RS_MAX_ERRORS) + " the code can take; margin " +
                plural(r.margin_check_symbols(), "check symbol", "check symbols") + " (" +
-               plural(11 - r.worst_errors, "more symbol error", "more symbol errors") + " per block)\n";
+               plural(fd::RS_MAX_ERRORS - r.worst_errors, "more symbol error", "more symbol errors") + " per block)\n";
     }
     out += "Erasure retry: ";
     if (r.retried_blocks.empty()) {

@@ -7,9 +7,10 @@
 
 #include "codec/rs_decoder.h"
 #include "io/ddrescue_mapfile.h"
+#include "io/device_messages.h"
 #include "io/diskette_reader.h"
 #include "io/marked_bad_device.h"
-#include "io/platform.h"
+#include "io/output_files.h"
 #include "io/sector_salvage.h"
 #include "reading/reading_sequence.h"
 #include "tools/commands.h"
@@ -51,6 +52,7 @@ const char* const INSPECT_HELP =
     "Exit status: 0 clean, 1 damaged but fully recoverable (make a new copy),\n"
     "2 not recoverable, not verifiable or not a recording, or an image file of the\n"
     "wrong size, 3 usage or I/O error, 4 internal error.\n";
+static_assert(fd::RS_MAX_ERRORS == 11, "INSPECT_HELP names the symbol errors the code can take");
 
 // The reading meters: the capture's chunks, then the salvage's sectors.
 class ReadProgress final : public fd::ReadingListener {
@@ -193,16 +195,19 @@ int inspect_command(const Args& args) {
         if (fd::ends_early(*device)) device_end = device->device_size();
         if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
     }
+    // in fdrecover's words, each after the name of what failed
     if (not_a_disk) {
-        show_error(input, "neither a device nor an image file");
+        show_error(shared_text(fd::device_msg::NOT_A_DISK, {input}));
         return EXIT_USAGE_OR_IO;
     }
     if (status != fd::CaptureStatus::complete) {
         const int err = errno;
-        const char* what = status == fd::CaptureStatus::cannot_open ? "cannot open"
-                           : status == fd::CaptureStatus::no_memory ? "no memory for the staging buffer"
-                                                                     : "seek failed";
-        show_error(input, std::string(what) + (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+        const std::string what = status == fd::CaptureStatus::cannot_open
+                                     ? shared_text(fd::device_msg::CANT_OPEN_DRIVE, {input})
+                                     : input + ": " +
+                                           (status == fd::CaptureStatus::no_memory ? fd::device_msg::CANT_ALLOCATE
+                                                                                   : fd::device_msg::CANT_SEEK);
+        show_error(what, err != 0 ? std::strerror(err) : "");
         return EXIT_USAGE_OR_IO;
     }
 
@@ -210,12 +215,8 @@ int inspect_command(const Args& args) {
         show_error(input, "the device has gone during the reading (its diskette taken out or changed): the report is "
                           "of what was read before, the rest counted as unreadable");
     if (device_end >= 0)
-        show_error(input, "the device ends at " + std::to_string(device_end) + " bytes, short of a diskette's " +
-                              std::to_string(fd::IMAGE_SIZE) + ": what lies past its end counts as unreadable");
-    if (wrong_size >= 0)
-        show_error(input, "the image is " + std::to_string(wrong_size) + " bytes, not " + std::to_string(fd::IMAGE_SIZE) +
-                              ": a copy that left out unreadable blocks shifts everything after them, so this report "
-                              "may be wrong");
+        show_error(shared_text(fd::device_msg::DEVICE_ENDS_EARLY, {input, std::to_string(device_end)}));
+    if (wrong_size >= 0) show_error(input, shared_text(fd::device_msg::WRONG_IMAGE_SIZE, {std::to_string(wrong_size)}));
     HealthReport report = analyse_recording(physical.data(), unreadable);
     report.suspect_image_size = wrong_size;
     if (salvage.ran) {

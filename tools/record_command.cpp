@@ -31,6 +31,7 @@ const char* const RECORD_HELP =
     "  --force        replace an existing IMAGE (a regular file, never a device),\n"
     "                 or write a regular file as DEV\n"
     "Exit status: 0 done, 3 usage or I/O error, 4 internal error.\n";
+static_assert(fd::MAX_NAME_LENGTH == 15, "RECORD_HELP names the longest stored name");
 
 std::string base_name(const std::string& path) {
     const std::size_t separator = path.find_last_of(fd::PATH_SEPARATORS);
@@ -133,9 +134,10 @@ int record_command(const Args& args) {
     }
     const std::string name = line.given("--name") ? line.value("--name") : base_name(file);
     // the recording is read on Windows too: its name must be plain there
-    if (name.size() > 15 || !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
+    if (name.size() > static_cast<std::size_t>(fd::MAX_NAME_LENGTH) ||
+        !fd::is_plain_file_name(name.c_str(), fd::NameRules::windows)) {
         show_error("record: stored name '" + fd::escape_name(name.c_str(), fd::PLATFORM_NAME_RULES) + "'",
-                   "not a plain file name of at most 15 bytes (use --name)");
+                   "not a plain file name of at most " + std::to_string(fd::MAX_NAME_LENGTH) + " bytes (use --name)");
         return EXIT_USAGE_OR_IO;
     }
 

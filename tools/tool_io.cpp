@@ -6,8 +6,9 @@
 #include <cstring>
 #include <random>
 
+#include "io/held_file.h"
 #include "io/input_file.h"
-#include "io/platform.h"
+#include "io/output_files.h"
 
 namespace fdtool {
 
@@ -108,6 +109,19 @@ bool output_allowed(const std::string& path, bool replace, std::string& reason) 
     }
     reason = "not a regular file";
     return false;
+}
+
+std::string shared_text(const char* text, const std::vector<std::string>& values) {
+    std::string s = text;
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = s.find("%s", at);
+        if (at == std::string::npos) break;
+        s.replace(at, 2, value);
+        at += value.size();
+    }
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
 }
 
 std::string plural(long long n, const char* one, const char* many) {

@@ -32,6 +32,11 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, bool rep
 // reason is given.
 bool output_allowed(const std::string& path, bool replace, std::string& reason);
 
+// One of the texts fdtool shares with fdrecover (io/device_messages.h) as
+// fdtool prints it, for show_error: each %s filled in with the next of
+// values, without the line end.
+std::string shared_text(const char* text, const std::vector<std::string>& values = {});
+
 // "1 block", "2 blocks": n and the word for its count.
 std::string plural(long long n, const char* one, const char* many);
 

@@ -83,9 +83,9 @@ TEST(BlockDevice, a_short_device_loses_only_what_it_lacks) {
         }
 
         const fdtest::RunResult inspect = fdtest::run_program({FDTOOL_PROGRAM, "inspect", device.path()}, {});
-        EXPECT_EQ(inspect.err, "fdtool: " + device.path() + ": the device ends at " + std::to_string(image.size()) +
+        EXPECT_EQ(inspect.err, "fdtool: " + device.path() + " ends at " + std::to_string(image.size()) +
                                    " bytes, short of a diskette's 1474560: what lies past its end counts as "
-                                   "unreadable\n");
+                                   "unreadable.\n");
         EXPECT_EQ(inspect.exit_status, 1) << inspect.out;
     }
 }

@@ -5,59 +5,18 @@
 #include <random>
 
 #include "recording/diskette_layout.h"
+#include "tests/cli/failed_reads_cases.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/support/failing_disk.h"
 
 namespace {
 
-// n distinct rows, reproducibly from seed.
-std::set<int> random_chunks(int n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::set<int> rows;
-    while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % 360));
-    return rows;
-}
-
-struct FailedReadsCase {
-    const char* name;
-    std::set<int> bad;
-    int extra_errors;  // per block, within 2 * errors + erasures <= reach
-    int reach;
-    bool verified;     // the file comes back under its name (else in datanew, said so)
-};
-
-void PrintTo(const FailedReadsCase& c, std::ostream* os) { *os << c.name; }
-
-// Up to 11 failed chunks every block decodes on its own; from 12 on, blocks
-// need their symbols in the failed rows as erasures.  Retried blocks that use
-// more than 19 of the 23 check symbols decode but cannot be verified.
-const FailedReadsCase kFailedReads[] = {
-    {"one_chunk", {5}, 0, 23, true},
-    {"first_middle_and_last_chunk", {0, 180, 359}, 0, 23, true},
-    {"eleven_chunks", {0, 1, 2, 50, 99, 100, 200, 255, 256, 300, 359}, 0, 23, true},
-    {"twelve_chunks", random_chunks(12, 31), 0, 23, true},
-    {"twelve_chunks_and_errors_within_verified_reach", random_chunks(12, 32), 11, 19, true},
-    {"seventeen_chunks_and_1_error_a_block", random_chunks(17, 33), 1, 19, true},
-    {"nineteen_chunks", random_chunks(19, 36), 0, 23, true},
-    {"twelve_chunks_and_errors_to_the_limit", random_chunks(12, 37), 11, 23, false},
-    {"twenty_three_chunks", random_chunks(23, 34), 0, 23, false},
-    {"twenty_three_chunks_and_errors_to_the_limit", random_chunks(23, 35), 11, 23, false},
-    {"twenty_three_adjacent_chunks", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-                                      112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122}, 0, 23, false},
-};
-
-fdtest::Scenario scenario_of(const FailedReadsCase& c, bool through_mapfile = false) {
-    fdtest::Scenario s = fdtest::with_failed_chunks(c.bad, 11, c.extra_errors, c.reach, 60000, through_mapfile);
-    EXPECT_EQ(s.files.count("RESCUE.BIN") == 1, c.verified) << "the case does not damage as it says";
-    return s;
-}
-
-class FailedReads : public ::testing::TestWithParam<FailedReadsCase> {};
+class FailedReads : public ::testing::TestWithParam<fdtest::FailedReadsCase> {};
 
 TEST_P(FailedReads, reported_and_the_file_comes_back) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    fdtest::Scenario s = scenario_of(GetParam());
+    fdtest::Scenario s = fdtest::failed_reads_scenario(GetParam(), false);
     fdtest::FailingDisk disk(s.image, GetParam().bad);
     fdtest::TempDir work;
     s.options.cwd = work.path();
@@ -67,13 +26,14 @@ TEST_P(FailedReads, reported_and_the_file_comes_back) {
 // The same recordings as ddrescue leaves them: the unread areas zero in the
 // image, marked in its mapfile.
 TEST_P(FailedReads, through_a_ddrescue_mapfile) {
-    fdtest::Scenario s = scenario_of(GetParam(), true);
-    for (int row : GetParam().bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
+    const fdtest::Scenario s = fdtest::failed_reads_scenario(GetParam(), true);
     fdtest::expect_outcome_through_mapfile(FDRECOVER_PROGRAM, s, fdtest::ddrescue_mapfile(GetParam().bad));
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, FailedReads, ::testing::ValuesIn(kFailedReads),
-                         [](const ::testing::TestParamInfo<FailedReadsCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Device, FailedReads, ::testing::ValuesIn(fdtest::failed_reads_cases()),
+                         [](const ::testing::TestParamInfo<fdtest::FailedReadsCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // Rows 256 .. 279 hold no byte of block 0 and one byte each of block 1: block
 // 0 decodes, block 1 has 24 wrong symbols in failed rows, one more erasure

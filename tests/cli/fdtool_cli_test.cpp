@@ -250,7 +250,7 @@ TEST(FdtoolInspect, an_image_of_the_wrong_size_is_suspect) {
     TempDir dir;
     const Bytes image = fdtest::Recording::of(fdtest::random_bytes(200, 15), "SIZE.BIN").physical();
     const std::string explained =
-        ": a copy that left out unreadable blocks shifts everything after them, so this report may be wrong\n";
+        ": a copy that left out unreadable blocks shifts everything after them, so the file may come back wrong.\n";
     const struct {
         const char* name;
         Bytes image;
@@ -263,7 +263,7 @@ TEST(FdtoolInspect, an_image_of_the_wrong_size_is_suspect) {
              b.erase(b.begin() + 300 * 4096, b.begin() + 301 * 4096);
              return b;
          }(),
-         "fdtool: " + (dir / "disk.img") + ": the image is 1470464 bytes, not 1474560" + explained,
+         "fdtool: " + (dir / "disk.img") + ": The image is 1470464 bytes, not 1474560" + explained,
          "Verdict: damaged but fully recoverable; make a new copy; the image is suspect (1470464 bytes, not 1474560)\n"},
         {"a sector too many",
          [&] {
@@ -271,7 +271,7 @@ TEST(FdtoolInspect, an_image_of_the_wrong_size_is_suspect) {
              b.resize(b.size() + 512);
              return b;
          }(),
-         "fdtool: " + (dir / "disk.img") + ": the image is 1475072 bytes, not 1474560" + explained,
+         "fdtool: " + (dir / "disk.img") + ": The image is 1475072 bytes, not 1474560" + explained,
          "Verdict: clean; the image is suspect (1475072 bytes, not 1474560)\n"},
     };
     for (const auto& c : cases) {
@@ -416,7 +416,8 @@ TEST(Fdtool, usage_and_io_errors_exit_3) {
         {{}, "fdtool: no command given\nTry 'fdtool --help' for more information.\n"},
         {{"frob"}, "fdtool: unknown command 'frob'\nTry 'fdtool --help' for more information.\n"},
         {{"inspect"}, "fdtool: inspect: no IMAGE or DEVICE given\nTry 'fdtool --help' for more information.\n"},
-        {{"inspect", dir / "none.img"}, "fdtool: " + (dir / "none.img") + ": cannot open: No such file or directory\n"},
+        {{"inspect", dir / "none.img"},
+         "fdtool: Couldn't open disk drive " + (dir / "none.img") + ": No such file or directory\n"},
         {{"inspect", dir / "none.img", "--retries", "many"},
          "fdtool: inspect: bad value for --retries: 'many'\nTry 'fdtool --help' for more information.\n"},
         {{"inspect", dir / "none.img", "--retries"},

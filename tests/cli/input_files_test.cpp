@@ -40,7 +40,7 @@ TEST(InputFiles, a_fifo_is_refused_by_every_program) {
         {"fdtool record FIFO", {FDTOOL_PROGRAM, "record", fifo, "-o", dir / "out.img"}, 3,
          "fdtool: " + fifo + ": not a regular file\n"},
         {"fdtool inspect FIFO", {FDTOOL_PROGRAM, "inspect", fifo}, 3,
-         "fdtool: " + fifo + ": neither a device nor an image file\n"},
+         "fdtool: " + fifo + " is neither a diskette device nor an image file; nothing was read.\n"},
         {"fdtool inspect --mapfile FIFO", {FDTOOL_PROGRAM, "inspect", dir / "disk.img", "--mapfile", fifo}, 3,
          "fdtool: " + fifo + ": not a regular file\n"},
         // a FIFO as the device to write: no reader, so no such device

@@ -1,5 +1,5 @@
-// The 32-bit Windows program under Wine, reading "\\.\A:": the shared table
-// of recovery cases, failed reads through a FailingDisk, and no drive A:.
+// The 32-bit Windows program under Wine, reading "\\.\A:": the shared tables
+// of recovery cases and of failed reads, and no drive A:.
 // The fdrecover.exe half of the Wine tests.
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <random>
 
 #include "recording/diskette_layout.h"
+#include "tests/cli/failed_reads_cases.h"
 #include "tests/cli/recovery_cases.h"
 #include "tests/cli/wine_fixture.h"
 #include "tests/support/failing_disk.h"
@@ -212,37 +213,30 @@ TEST_F(Wine, no_drive_a) {
     run_case(s, "");
 }
 
-TEST_F(Wine, failed_reads_are_reported_and_the_file_comes_back) {
+// The table of failed reads: from a device whose reads of the chunks really
+// fail, and from the image beside a ddrescue mapfile that marks them unread.
+TEST_F(Wine, failed_reads_table) {
     const std::string why = fdtest::FailingDisk::unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    const std::set<int> bad = {0, 7, 180, 300, 359};
-    fdtest::Scenario s = fdtest::with_failed_chunks(bad, 12);
-    fdtest::FailingDisk disk(s.image, bad);
-    run_case(s, disk.path());
-}
-
-// Beyond 11 failed chunks blocks need their symbols in those rows as erasures.
-TEST_F(Wine, nineteen_failed_chunks_and_errors_within_verified_reach) {
-    const std::string why = fdtest::FailingDisk::unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    const std::set<int> bad = {3, 17, 40, 41, 42, 66, 90, 101, 133, 150, 171, 199, 200, 222, 240, 263, 280, 301, 320};
-    fdtest::Scenario s = fdtest::with_failed_chunks(bad, 14, 11, 19);
-    ASSERT_EQ(s.files.count("RESCUE.BIN"), 1u);
-    fdtest::FailingDisk disk(s.image, bad);
-    run_case(s, disk.path());
-}
-
-// Retried blocks with too few check symbols to spare: the file, bit for bit,
-// stays in datanew.
-TEST_F(Wine, twenty_three_failed_chunks_and_errors_to_the_limit) {
-    const std::string why = fdtest::FailingDisk::unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    const std::set<int> bad = {3, 17, 40, 41, 42, 66, 90, 101, 133, 150, 171, 199, 200,
-                               222, 240, 263, 280, 301, 320, 333, 340, 352, 358};
-    fdtest::Scenario s = fdtest::with_failed_chunks(bad, 13, 11);
-    ASSERT_EQ(s.files.count("datanew"), 1u);
-    fdtest::FailingDisk disk(s.image, bad);
-    run_case(s, disk.path());
+    for (const fdtest::FailedReadsCase& c : fdtest::failed_reads_cases()) {
+        SCOPED_TRACE(c.name);
+        if (why.empty()) {
+            SCOPED_TRACE("from the device");
+            const fdtest::Scenario s = fdtest::failed_reads_scenario(c, false);
+            fdtest::FailingDisk disk(s.image, c.bad);
+            run_case(s, disk.path());
+        }
+        {
+            SCOPED_TRACE("through a ddrescue mapfile");
+            fdtest::Scenario s = fdtest::failed_reads_scenario(c, true);
+            fdtest::TempDir images;
+            fdtest::write_file(images / "disk.img", s.image);
+            const std::string map = fdtest::ddrescue_mapfile(c.bad);
+            fdtest::write_file(images / "disk.map", fdtest::Bytes(map.begin(), map.end()));
+            s.args = {images / "disk.img", "--mapfile", images / "disk.map"};
+            run_case(s, images / "disk.img");
+        }
+    }
+    if (!why.empty()) GTEST_SKIP() << "from the device: " << why;
 }
 
 // Chunks that fail on their first read and read on a later one: the
