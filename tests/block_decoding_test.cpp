@@ -31,19 +31,19 @@ struct RetryCase {
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 const RetryCase kRetryCases[] = {
-    {"no_failed_rows_12_errors", 0, 12, 0, false, false, false},
-    {"no_failed_rows_11_errors", 0, 11, 0, true, false, true},
+    {"no_failed_chunks_12_errors", 0, 12, 0, false, false, false},
+    {"no_failed_chunks_11_errors", 0, 11, 0, true, false, true},
     {"within_reach_without_the_retry", 5, 3, 0, true, false, true},
-    {"12_failed_rows", 12, 0, 0, true, true, true},
-    {"17_failed_rows_and_1_error", 17, 1, 0, true, true, true},
-    {"19_failed_rows", 19, 0, 0, true, true, true},
-    {"18_failed_rows_and_1_error_unverified", 18, 1, 0, true, true, false},
-    {"20_failed_rows_and_1_error_unverified", 20, 1, 0, true, true, false},
-    {"21_failed_rows_and_1_error_unverified", 21, 1, 0, true, true, false},
-    {"23_failed_rows_unverified", 23, 0, 0, true, true, false},
-    {"22_failed_rows_and_1_error_beyond_reach", 22, 1, 0, false, true, false},
-    {"24_failed_rows_no_retry", 24, 0, 0, false, false, false},
-    {"failed_rows_elsewhere_12_errors", 0, 12, 30, false, false, false},
+    {"12_failed_chunks", 12, 0, 0, true, true, true},
+    {"17_failed_chunks_and_1_error", 17, 1, 0, true, true, true},
+    {"19_failed_chunks", 19, 0, 0, true, true, true},
+    {"18_failed_chunks_and_1_error_unverified", 18, 1, 0, true, true, false},
+    {"20_failed_chunks_and_1_error_unverified", 20, 1, 0, true, true, false},
+    {"21_failed_chunks_and_1_error_unverified", 21, 1, 0, true, true, false},
+    {"23_failed_chunks_unverified", 23, 0, 0, true, true, false},
+    {"22_failed_chunks_and_1_error_beyond_reach", 22, 1, 0, false, true, false},
+    {"24_failed_chunks_no_retry", 24, 0, 0, false, false, false},
+    {"failed_chunks_elsewhere_12_errors", 0, 12, 30, false, false, false},
 };
 
 // Block K of r decoded as the run decodes it beside map.  Checks that it
@@ -70,8 +70,8 @@ TEST_P(ErasureRetry, decodes_only_within_the_codes_reach) {
     std::mt19937 rng(22);
     fd::UnreadableMap failed;
     for (int i = 0; i < c.failed_chunks; i++) {
-        const int row = 48 + i;  // byte t = i of block K
-        failed.mark_chunk(row);
+        const int n = 48 + i;  // byte t = i of block K
+        failed.mark_chunk(n);
         r.corrupt(fd::BLOCK_SIZE * K + i, rng);
     }
     for (int i = 0; i < c.untouched_failed_chunks; i++) failed.mark_chunk(303 + i);
@@ -166,9 +166,9 @@ struct AsReadCase {
 void PrintTo(const AsReadCase& c, std::ostream* os) { *os << c.name; }
 
 const AsReadCase kAsReadCases[] = {
-    {"nineteen_failed_rows_with_the_right_bytes", 19, 0, 0, false, true},
-    {"twenty_failed_rows_with_the_right_bytes", 20, 0, 0, true, false},
-    {"twelve_right_and_eight_wrong_failed_rows", 12, 8, 0, true, false},
+    {"nineteen_failed_chunks_with_the_right_bytes", 19, 0, 0, false, true},
+    {"twenty_failed_chunks_with_the_right_bytes", 20, 0, 0, true, false},
+    {"twelve_right_and_eight_wrong_failed_chunks", 12, 8, 0, true, false},
     {"ten_right_five_wrong_and_two_errors", 10, 5, 2, false, true},
     {"ten_right_five_wrong_and_three_errors", 10, 5, 3, true, false},
 };
@@ -257,12 +257,12 @@ TEST(SuspectSectors, a_fill_of_any_one_value_is_suspect_and_serves_the_blocks_th
 
 TEST(ErasureRetry, positions_are_the_blocks_bytes_in_failed_chunks) {
     fd::UnreadableMap failed;
-    for (int row : {0, 47, 48, 100, 302, 303, 359}) failed.mark_chunk(row);
+    for (int n : {0, 47, 48, 100, 302, 303, 359}) failed.mark_chunk(n);
     int positions[fd::RS_N];
     ASSERT_EQ(fd::erasure_positions(K, failed, fd::ErasureView::chunks, positions), 3);
-    EXPECT_EQ(positions[0], 0);    // row 48
-    EXPECT_EQ(positions[1], 52);   // row 100
-    EXPECT_EQ(positions[2], 254);  // row 302; byte 255 (row 303) is not a symbol
+    EXPECT_EQ(positions[0], 0);    // chunk 48
+    EXPECT_EQ(positions[1], 52);   // chunk 100
+    EXPECT_EQ(positions[2], 254);  // chunk 302; byte 255 (chunk 303) is not a symbol
     // in the sector view only the unreadable sectors count: block 3 lies in
     // the first sector of each chunk
     fd::UnreadableMap sectors;

@@ -137,7 +137,7 @@ TEST(DisketteLayout, file_bytes_sit_where_the_layout_puts_them) {
     for (int k = 0; k < fd::BLOCK_COUNT; k += 50) EXPECT_TRUE(fdtest::is_codeword(r.block(k))) << "block " << k;
 }
 
-TEST(DisketteLayout, a_destroyed_row_costs_each_block_at_most_one_symbol) {
+TEST(DisketteLayout, a_destroyed_chunk_costs_each_block_at_most_one_symbol) {
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(fd::MAX_FILE_LENGTH, 3), "X");
     const Bytes clean = r.logical;
     r.destroy_chunk(200, 0x5A);

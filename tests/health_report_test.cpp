@@ -30,11 +30,11 @@ TEST(HealthReport, clean_recording) {
     EXPECT_EQ(h.corrected_blocks, 0);
     EXPECT_EQ(h.worst_block, -1);
     EXPECT_EQ(h.margin_check_symbols(), 23);
-    // 216 blocks reach column 153 of every row: only the first sector of each row
+    // 216 blocks reach column 153 of every chunk: only the first sector of each chunk
     for (int s = 0; s < fd::SECTOR_COUNT; s++) ASSERT_EQ(h.sectors[s], s % 8 == 0 ? '.' : '-') << s;
 }
 
-TEST(HealthReport, counts_worst_block_and_traces_rows) {
+TEST(HealthReport, counts_worst_block_and_traces_chunks) {
     const Bytes data = fdtest::random_bytes(50000, 2);
     Recording r = Recording::of(data, "D.BIN");
     std::mt19937 rng(3);
@@ -44,32 +44,32 @@ TEST(HealthReport, counts_worst_block_and_traces_rows) {
     r.corrupt_block(216, 40, rng);  // after the file's last block: never read
     r.destroy_chunk(100, 0);           // zero where data was: a symbol in most blocks
     const Recording clean = Recording::of(data, "D.BIN");
-    int row100_errors = 0;
+    int chunk100_errors = 0;
     for (int k = 0; k < 216; k++) {
         for (int t = 0; t < 255; t++) {
             const int i = 256 * k + t;
-            if (i % 360 == 100 && clean.logical[i] != r.logical[i]) row100_errors++;
+            if (i % 360 == 100 && clean.logical[i] != r.logical[i]) chunk100_errors++;
         }
     }
 
     const fdtool::HealthReport h = analyse(r);
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     EXPECT_EQ(h.worst_block, 7);
-    EXPECT_GE(h.worst_errors, 9);  // 9, or 10 where row 100 hit block 7 too
+    EXPECT_GE(h.worst_errors, 9);  // 9, or 10 where chunk 100 hit block 7 too
     EXPECT_LE(h.worst_errors, 10);
     EXPECT_EQ(h.margin_check_symbols(), 23 - 2 * h.worst_errors);
     EXPECT_EQ(h.clean_blocks + h.corrected_blocks, 216);
     EXPECT_TRUE(h.lost_blocks.empty());
-    EXPECT_EQ(h.chunk_symbols[100], row100_errors);
-    EXPECT_GT(row100_errors, 100);
-    // every wrong symbol of the file's blocks is traced to its row, and nothing else
+    EXPECT_EQ(h.chunk_symbols[100], chunk100_errors);
+    EXPECT_GT(chunk100_errors, 100);
+    // every wrong symbol of the file's blocks is traced to its chunk, and nothing else
     int wrong = 0, traced = 0;
     for (int k = 0; k < 216; k++) {
         for (int t = 0; t < 255; t++) wrong += clean.logical[256 * k + t] != r.logical[256 * k + t];
     }
     for (int n = 0; n < 360; n++) traced += h.chunk_symbols[n];
     EXPECT_EQ(traced, wrong);
-    EXPECT_EQ(h.sectors[800], 'e');  // row 100's first sector
+    EXPECT_EQ(h.sectors[800], 'e');  // chunk 100's first sector
 }
 
 TEST(HealthReport, lost_blocks_and_not_a_recording) {
@@ -149,13 +149,13 @@ TEST(HealthReport, unreadable_chunks_are_damage_and_shown) {
     const fdtool::HealthReport h = analyse(r, failed);
     EXPECT_EQ(h.verdict, fdtool::Verdict::recoverable);
     for (int s = 2872; s < 2880; s++) EXPECT_EQ(h.sectors[s], 'X');
-    // the blocks with a symbol in row 359 are rebuilt from it, whatever the
+    // the blocks with a symbol in chunk 359 are rebuilt from it, whatever the
     // zeros read there; the others are clean
     ASSERT_EQ(h.block_states.size(), 5u);
     for (int k = 0; k < 5; k++) {
-        bool in_row = false;
-        for (int t = 0; t < fd::RS_N; t++) in_row = in_row || fd::chunk_of(k, t) == 359;
-        EXPECT_EQ(h.block_states[k], in_row ? fdtool::BlockState::rebuilt : fdtool::BlockState::clean) << k;
+        bool in_chunk = false;
+        for (int t = 0; t < fd::RS_N; t++) in_chunk = in_chunk || fd::chunk_of(k, t) == 359;
+        EXPECT_EQ(h.block_states[k], in_chunk ? fdtool::BlockState::rebuilt : fdtool::BlockState::clean) << k;
     }
     EXPECT_TRUE(h.lost_ranges.empty());
     EXPECT_NE(fdtool::format_report(h).find("Chunks: 359 read, 1 unreadable: 359 (sectors 2872-2879)\n"),

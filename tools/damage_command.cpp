@@ -1,4 +1,4 @@
-// fdtool damage: destroys whole rows and puts random symbol errors into every
+// fdtool damage: destroys whole chunks and puts random symbol errors into every
 // block of a recording, reproducibly from a seed.  For demos and tests.
 #include <cstdio>
 #include <random>
@@ -31,23 +31,23 @@ const char* const DAMAGE_HELP =
 // that the damage does not depend on the standard library's distributions.
 std::uint32_t below(std::mt19937& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
-bool parse_rows(const std::string& text, std::set<int>& rows) {
+bool parse_chunks(const std::string& text, std::set<int>& chunks) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::uint64_t row;
-        if (!parse_number(item, fd::CHUNK_COUNT - 1, row)) return false;
-        rows.insert(static_cast<int>(row));
+        std::uint64_t chunk;
+        if (!parse_number(item, fd::CHUNK_COUNT - 1, chunk)) return false;
+        chunks.insert(static_cast<int>(chunk));
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
     return false;
 }
 
-std::string join(const std::set<int>& rows) {
+std::string join(const std::set<int>& chunks) {
     std::string out;
-    for (int r : rows) out += (out.empty() ? "" : ",") + std::to_string(r);
+    for (int r : chunks) out += (out.empty() ? "" : ",") + std::to_string(r);
     return out.empty() ? "none" : out;
 }
 
@@ -78,14 +78,14 @@ int damage_command(const Args& args) {
         usage_error("damage: more than one IMAGE given");
         return EXIT_USAGE_OR_IO;
     }
-    std::set<int> rows;
-    std::uint64_t random_rows = 0, errors = 0, seed = 1;
+    std::set<int> chunks;
+    std::uint64_t random_chunks = 0, errors = 0, seed = 1;
     const auto bad_value = [&line](const std::string& name) {
         usage_error("damage: bad value for " + name + ": '" + line.value(name) + "'");
         return EXIT_USAGE_OR_IO;
     };
-    if (line.given("--rows") && !parse_rows(line.value("--rows"), rows)) return bad_value("--rows");
-    if (line.given("--random-rows") && !parse_number(line.value("--random-rows"), fd::CHUNK_COUNT, random_rows))
+    if (line.given("--rows") && !parse_chunks(line.value("--rows"), chunks)) return bad_value("--rows");
+    if (line.given("--random-rows") && !parse_number(line.value("--random-rows"), fd::CHUNK_COUNT, random_chunks))
         return bad_value("--random-rows");
     if (line.given("--errors-per-block") && !parse_number(line.value("--errors-per-block"), 255, errors))
         return bad_value("--errors-per-block");
@@ -96,7 +96,7 @@ int damage_command(const Args& args) {
         usage_error("damage: give IMAGE and -o OUT");
         return EXIT_USAGE_OR_IO;
     }
-    if (rows.size() + random_rows > static_cast<std::size_t>(fd::CHUNK_COUNT)) {
+    if (chunks.size() + random_chunks > static_cast<std::size_t>(fd::CHUNK_COUNT)) {
         usage_error("damage: more rows to destroy than the image has");
         return EXIT_USAGE_OR_IO;
     }
@@ -131,14 +131,14 @@ int damage_command(const Args& args) {
     }
     std::vector<int> spare;
     for (int r = 0; r < fd::CHUNK_COUNT; r++) {
-        if (!rows.count(r)) spare.push_back(r);
+        if (!chunks.count(r)) spare.push_back(r);
     }
-    for (std::uint64_t i = 0; i < random_rows; i++) {
+    for (std::uint64_t i = 0; i < random_chunks; i++) {
         const std::uint32_t j = static_cast<std::uint32_t>(i) + below(rng, static_cast<std::uint32_t>(spare.size() - i));
         std::swap(spare[i], spare[j]);
-        rows.insert(spare[i]);
+        chunks.insert(spare[i]);
     }
-    for (int r : rows) {
+    for (int r : chunks) {
         for (int c = 0; c < fd::CHUNK_SIZE; c++) physical[r * fd::CHUNK_SIZE + c] = static_cast<unsigned char>(rng());
     }
 
@@ -147,7 +147,7 @@ int damage_command(const Args& args) {
         return EXIT_USAGE_OR_IO;
     }
     std::printf("Damaged %s into %s: destroyed rows %s (%zu); %d symbol errors in every block; seed %lu\n",
-                input.c_str(), output.c_str(), join(rows).c_str(), rows.size(), static_cast<int>(errors),
+                input.c_str(), output.c_str(), join(chunks).c_str(), chunks.size(), static_cast<int>(errors),
                 static_cast<unsigned long>(seed));
     return EXIT_DONE;
 }

@@ -1,5 +1,5 @@
 // The damage matrix: a fixed set of recordings, damaged in every combination
-// of destroyed (or unreadable) rows and random symbol errors per block, each
+// of destroyed (or unreadable) chunks and random symbol errors per block, each
 // run through the native program.  Every run either returns the file bit for
 // bit or stops with "File impaired beyond correction"; within the code's
 // reach it always returns the file.  Where a run stops, the same image with
@@ -47,9 +47,9 @@ const std::vector<Subject>& subjects() {
 }
 
 std::set<int> random_chunks(int n, std::mt19937& rng) {
-    std::set<int> rows;
-    while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % fd::CHUNK_COUNT));
-    return rows;
+    std::set<int> chunks;
+    while (static_cast<int>(chunks.size()) < n) chunks.insert(static_cast<int>(rng() % fd::CHUNK_COUNT));
+    return chunks;
 }
 
 // `errors` wrong symbols at distinct random positions of every block.
@@ -192,21 +192,21 @@ struct Damaged {
     std::string mapfile;
 };
 
-std::string cell_name(const Subject& s, int rows, int errors) {
-    return std::string(s.name) + " rows " + std::to_string(rows) + " errors " + std::to_string(errors);
+std::string cell_name(const Subject& s, int chunks, int errors) {
+    return std::string(s.name) + " chunks " + std::to_string(chunks) + " errors " + std::to_string(errors);
 }
 
-// One table: a line per row count, a column per error count; each cell
+// One table: a line per chunk count, a column per error count; each cell
 // gives the outcome for each subject in turn.  Within `verified` every
 // subject must be recovered; within `decodable` the file must come back bit
 // for bit, under its name or, unverified, in "datanew".  A cell where a run
 // stops at a block beyond correction is run again with --keep-going; a
 // second table gives, for those cells, the share of the files (mean over the
 // subjects) that comes back right without the option and with it.
-void matrix(const char* title, const std::vector<int>& row_counts, int max_errors,
-            const std::function<Damaged(const Subject&, int rows, int errors, std::mt19937&)>& damage,
-            const std::function<bool(int rows, int errors)>& verified,
-            const std::function<bool(int rows, int errors)>& decodable) {
+void matrix(const char* title, const std::vector<int>& chunk_counts, int max_errors,
+            const std::function<Damaged(const Subject&, int chunks, int errors, std::mt19937&)>& damage,
+            const std::function<bool(int chunks, int errors)>& verified,
+            const std::function<bool(int chunks, int errors)>& decodable) {
     std::ostringstream shares;
     shares << "\n" << title << ": share of the file right without / with --keep-going, where a run stops\n\n| rows \\ errors |";
     for (int e = 0; e <= max_errors; e++) shares << " " << e << " |";
@@ -221,18 +221,18 @@ void matrix(const char* title, const std::vector<int>& row_counts, int max_error
     table << "\n|---|";
     for (int e = 0; e <= max_errors; e++) table << "---|";
     table << "\n";
-    for (int rows : row_counts) {
-        table << "| " << rows << " |";
-        shares << "| " << rows << " |";
+    for (int chunks : chunk_counts) {
+        table << "| " << chunks << " |";
+        shares << "| " << chunks << " |";
         for (int e = 0; e <= max_errors; e++) {
             table << " ";
             double without = 0, with = 0;
             bool stopped = false;
             for (const Subject& s : subjects()) {
-                std::mt19937 rng(static_cast<std::uint32_t>(1000 * rows + e));
+                std::mt19937 rng(static_cast<std::uint32_t>(1000 * chunks + e));
                 fdtest::Bytes datanew;
-                const Damaged d = damage(s, rows, e, rng);
-                const std::string name = cell_name(s, rows, e);
+                const Damaged d = damage(s, chunks, e, rng);
+                const std::string name = cell_name(s, chunks, e);
                 const Outcome o = run(s, d.image, d.mapfile, name, &datanew);
                 const double length = static_cast<double>(s.data.size());
                 if (o == Outcome::impaired) {
@@ -244,12 +244,12 @@ void matrix(const char* title, const std::vector<int>& row_counts, int max_error
                     without += all;
                     with += all;
                 }
-                if (verified(rows, e)) {
-                    EXPECT_EQ(o, Outcome::recovered) << s.name << " rows " << rows << " errors " << e;
-                } else if (decodable(rows, e)) {
-                    EXPECT_NE(o, Outcome::impaired) << s.name << " rows " << rows << " errors " << e;
+                if (verified(chunks, e)) {
+                    EXPECT_EQ(o, Outcome::recovered) << s.name << " chunks " << chunks << " errors " << e;
+                } else if (decodable(chunks, e)) {
+                    EXPECT_NE(o, Outcome::impaired) << s.name << " chunks " << chunks << " errors " << e;
                     if (o == Outcome::unverified) {
-                        EXPECT_TRUE(datanew == s.data) << s.name << " rows " << rows << " errors " << e;
+                        EXPECT_TRUE(datanew == s.data) << s.name << " chunks " << chunks << " errors " << e;
                     }
                 }
                 table << static_cast<char>(o);
@@ -267,26 +267,26 @@ void matrix(const char* title, const std::vector<int>& row_counts, int max_error
     std::cout << table.str() << shares.str() << std::flush;
 }
 
-// Destroyed rows are garbage the program reads without complaint: each costs
-// a block one symbol error.  Within reach: rows + errors <= 11.
-TEST(DamageMatrix, destroyed_rows_and_symbol_errors) {
-    std::vector<int> rows;
-    for (int r = 0; r <= 12; r++) rows.push_back(r);
+// Destroyed chunks are garbage the program reads without complaint: each costs
+// a block one symbol error.  Within reach: chunks + errors <= 11.
+TEST(DamageMatrix, destroyed_chunks_and_symbol_errors) {
+    std::vector<int> chunks;
+    for (int r = 0; r <= 12; r++) chunks.push_back(r);
     const auto within_reach = [](int n, int errors) { return n + errors <= 11; };
     matrix(
-        "Destroyed rows (random bytes) x random symbol errors per block", rows, 12,
+        "Destroyed rows (random bytes) x random symbol errors per block", chunks, 12,
         [](const Subject& s, int n, int errors, std::mt19937& rng) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
-            for (int row : random_chunks(n, rng)) r.destroy_chunk(row, static_cast<unsigned char>(rng()));
+            for (int c : random_chunks(n, rng)) r.destroy_chunk(c, static_cast<unsigned char>(rng()));
             return Damaged{r.physical(), ""};
         },
         within_reach, within_reach);
 }
 
-// Unreadable rows, as ddrescue leaves them (zero in the image, marked in its
+// Unreadable chunks, as ddrescue leaves them (zero in the image, marked in its
 // mapfile): the erasure retry knows where they are.  Verified:
-// 2 * errors + rows <= 19; decodable: 2 * errors + rows <= 23.
+// 2 * errors + chunks <= 19; decodable: 2 * errors + chunks <= 23.
 TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
     matrix(
         "Unreadable chunks (ddrescue mapfile) x random symbol errors per block",
@@ -295,7 +295,7 @@ TEST(DamageMatrix, unreadable_chunks_and_symbol_errors) {
             Recording r = s.recording;
             add_errors(r, errors, rng);
             const std::set<int> bad = random_chunks(n, rng);
-            for (int row : bad) r.destroy_chunk(row, 0);
+            for (int c : bad) r.destroy_chunk(c, 0);
             return Damaged{r.physical(), fdtest::ddrescue_mapfile(bad)};
         },
         [](int n, int errors) { return 2 * errors + n <= 19; },

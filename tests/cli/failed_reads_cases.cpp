@@ -9,18 +9,18 @@ namespace fdtest {
 
 namespace {
 
-// n distinct rows, reproducibly from seed.
+// n distinct chunks, reproducibly from seed.
 std::set<int> random_chunks(int n, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    std::set<int> rows;
-    while (static_cast<int>(rows.size()) < n) rows.insert(static_cast<int>(rng() % 360));
-    return rows;
+    std::set<int> chunks;
+    while (static_cast<int>(chunks.size()) < n) chunks.insert(static_cast<int>(rng() % 360));
+    return chunks;
 }
 
 }  // namespace
 
 // Up to 11 failed chunks every block decodes on its own; from 12 on, blocks
-// need their symbols in the failed rows as erasures.  Retried blocks that use
+// need their symbols in the failed chunks as erasures.  Retried blocks that use
 // more than 19 of the 23 check symbols decode but cannot be verified.
 const std::vector<FailedReadsCase>& failed_reads_cases() {
     static const std::vector<FailedReadsCase> cases = {
@@ -46,7 +46,7 @@ Scenario failed_reads_scenario(const FailedReadsCase& c, bool through_mapfile) {
     Scenario s = with_failed_chunks(c.bad, 11, c.extra_errors, c.reach, 60000, through_mapfile);
     EXPECT_EQ(s.files.count("RESCUE.BIN") == 1, c.verified) << "the case does not damage as it says";
     if (through_mapfile)
-        for (int row : c.bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
+        for (int n : c.bad) std::fill_n(s.image.begin() + 4096 * n, 4096, 0);
     return s;
 }
 

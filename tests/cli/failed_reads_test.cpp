@@ -35,14 +35,14 @@ INSTANTIATE_TEST_SUITE_P(Device, FailedReads, ::testing::ValuesIn(fdtest::failed
                              return std::string(i.param.name);
                          });
 
-// Rows 256 .. 279 hold no byte of block 0 and one byte each of block 1: block
-// 0 decodes, block 1 has 24 wrong symbols in failed rows, one more erasure
+// Chunks 256 .. 279 hold no byte of block 0 and one byte each of block 1: block
+// 0 decodes, block 1 has 24 wrong symbols in failed chunks, one more erasure
 // than the code takes.
 TEST(FailedReads, twenty_four_chunks_in_one_block_are_beyond_correction) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     std::set<int> bad;
-    for (int row = 256; row < 280; row++) bad.insert(row);
+    for (int n = 256; n < 280; n++) bad.insert(n);
     const fdtest::Bytes data = fdtest::random_bytes(60000, 40);
     const fdtest::Recording r = fdtest::Recording::of(data, "LOST.BIN");
     fdtest::FailingDisk disk(r.physical(), bad);
@@ -51,7 +51,7 @@ TEST(FailedReads, twenty_four_chunks_in_one_block_are_beyond_correction) {
     options.cwd = work.path();
     const fdtest::RunResult res = fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options);
     std::string err;
-    for (int row : bad) err += "Defective sector: " + std::to_string(8 * row) + "\n";
+    for (int n : bad) err += "Defective sector: " + std::to_string(8 * n) + "\n";
     EXPECT_EQ(res.err, err + fdtest::salvage_summary(0, 8 * 24) + "File impaired beyond correction\n");
     EXPECT_EQ(res.out, fdtest::kProgress + ".");
     EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
@@ -70,17 +70,17 @@ TEST(Mapfile, a_sector_lost_marks_its_whole_chunk) {
     char line[96];
     std::uint32_t pos = 0;
     std::string err;
-    for (int row : {3, 77, 78, 150, 151, 152, 200, 201, 202, 203, 250, 251, 252, 300, 301, 359}) {
-        const std::uint32_t lost = 4096u * row + 512u * (row % 8);
+    for (int n : {3, 77, 78, 150, 151, 152, 200, 201, 202, 203, 250, 251, 252, 300, 301, 359}) {
+        const std::uint32_t lost = 4096u * n + 512u * (n % 8);
         if (lost > pos) {
             std::snprintf(line, sizeof line, "0x%08X  0x%08X  +\n", pos, lost - pos);
             map += line;
         }
-        std::snprintf(line, sizeof line, "0x%08X  0x00000200  %c\n", lost, "?*/-"[row % 4]);
+        std::snprintf(line, sizeof line, "0x%08X  0x00000200  %c\n", lost, "?*/-"[n % 4]);
         map += line;
         pos = lost + 512;
         std::fill_n(image.begin() + lost, 512, 0);
-        err += "Defective sector: " + std::to_string(8 * row) + "\n";
+        err += "Defective sector: " + std::to_string(8 * n) + "\n";
     }
     if (pos < 1474560u) {
         std::snprintf(line, sizeof line, "0x%08X  0x%08X  +\n", pos, 1474560u - pos);

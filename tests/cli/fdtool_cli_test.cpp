@@ -96,18 +96,18 @@ TEST(FdtoolDamage, is_reproducible_and_does_what_it_says) {
         ASSERT_EQ(la[256 * k + 255], lc[256 * k + 255]) << "block " << k;
     }
 
-    // rows: the named ones and N random ones are overwritten, no other
+    // chunks: the named ones and N random ones are overwritten, no other
     ASSERT_EQ(fdtool({"damage", dir / "disk.img", "-o", dir / "r.img", "--rows", "3,200", "--random-rows", "5"}).exit_status, 0);
     const Bytes r = fdtest::read_file(dir / "r.img");
-    int rows_changed = 0;
-    for (int row = 0; row < 360; row++) {
-        const bool changed = !std::equal(r.begin() + 4096 * row, r.begin() + 4096 * (row + 1), clean.begin() + 4096 * row);
-        rows_changed += changed;
-        if (row == 3 || row == 200) {
-            EXPECT_TRUE(changed) << row;
+    int chunks_changed = 0;
+    for (int n = 0; n < 360; n++) {
+        const bool changed = !std::equal(r.begin() + 4096 * n, r.begin() + 4096 * (n + 1), clean.begin() + 4096 * n);
+        chunks_changed += changed;
+        if (n == 3 || n == 200) {
+            EXPECT_TRUE(changed) << n;
         }
     }
-    EXPECT_EQ(rows_changed, 7);
+    EXPECT_EQ(chunks_changed, 7);
 }
 
 struct InspectCase {
@@ -192,7 +192,7 @@ TEST(FdtoolInspect, unreadable_chunks_of_a_real_device) {
         << r.out;
 }
 
-// Rows 20 .. 34 lost, as ddrescue leaves them: zero in the image and not
+// Chunks 20 .. 34 lost, as ddrescue leaves them: zero in the image and not
 // finished in its mapfile.  Block 0 has 15 wrong symbols in them (its bytes
 // 20 .. 34 are file data): too many on its own, fine as erasures.
 // Each of lines must appear in a report.
@@ -204,11 +204,11 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
     TempDir dir;
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(20000, 14), "MAP.BIN");
     std::set<int> bad;
-    // rows first .. last - 1 lost besides those lost before
-    const auto inspect_with_rows_lost = [&](int first, int last) {
-        for (int row = first; row < last; row++) {
-            bad.insert(row);
-            r.destroy_chunk(row, 0);
+    // chunks first .. last - 1 lost besides those lost before
+    const auto inspect_with_chunks_lost = [&](int first, int last) {
+        for (int n = first; n < last; n++) {
+            bad.insert(n);
+            r.destroy_chunk(n, 0);
         }
         fdtest::write_file(dir / "disk.img", r.physical());
         const std::string map = fdtest::ddrescue_mapfile(bad);
@@ -216,7 +216,7 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
         return fdtool({"inspect", dir / "disk.img", "--mapfile", dir / "disk.map"});
     };
 
-    const RunResult res = inspect_with_rows_lost(20, 35);
+    const RunResult res = inspect_with_chunks_lost(20, 35);
     EXPECT_EQ(res.exit_status, 1);
     EXPECT_EQ(res.err, "");
     expect_lines(res.out,
@@ -226,8 +226,8 @@ TEST(FdtoolInspect, with_a_ddrescue_mapfile) {
                   "in unreadable rows, 0 symbol errors elsewhere)\n",
                   "Verdict: damaged but fully recoverable; make a new copy\n"});
 
-    // rows 20 .. 42: block 0 is rebuilt from 23 erasures, nothing to spare
-    const RunResult thin = inspect_with_rows_lost(35, 43);
+    // chunks 20 .. 42: block 0 is rebuilt from 23 erasures, nothing to spare
+    const RunResult thin = inspect_with_chunks_lost(35, 43);
     EXPECT_EQ(thin.exit_status, 2);
     expect_lines(thin.out,
                  {"Unverified: ",

@@ -266,7 +266,7 @@ TEST(InspectSvg, every_sector_drawn_as_the_report_marks_it) {
 }
 
 // 300,000 bytes in 1,294 blocks: blocks 500-509 and 1000 beyond correction,
-// block 20 corrected, row 7 unreadable (its blocks rebuilt from it).
+// block 20 corrected, chunk 7 unreadable (its blocks rebuilt from it).
 TEST(InspectSvg, the_strip_shows_every_block_and_where_the_file_is_lost) {
     fdtest::TempDir dir;
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 82), "LOST.BIN");
@@ -288,16 +288,16 @@ TEST(InspectSvg, the_strip_shows_every_block_and_where_the_file_is_lost) {
 
     std::vector<std::string> states(blocks, "clean");
     for (int k = 0; k < blocks; k++) {
-        bool in_row_7 = false;
-        for (int t = 0; t < 255; t++) in_row_7 = in_row_7 || fd::chunk_of(k, t) == 7;
+        bool in_chunk_7 = false;
+        for (int t = 0; t < 255; t++) in_chunk_7 = in_chunk_7 || fd::chunk_of(k, t) == 7;
         if (lost.count(k))
             states[k] = "lost";
-        else if (in_row_7)
+        else if (in_chunk_7)
             states[k] = "rebuilt";
         else if (k == 20)
             states[k] = "corrected";
     }
-    ASSERT_EQ(states[20], "corrected");  // block 20 has no symbol in row 7
+    ASSERT_EQ(states[20], "corrected");  // block 20 has no symbol in chunk 7
     expect_strip(p, states, false);
     expect_fills_as_the_legend(p, "block", kBlockStates);
 

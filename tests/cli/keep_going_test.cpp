@@ -168,11 +168,11 @@ TEST(KeepGoing, without_the_header_the_blocks_up_to_the_last_that_holds_data) {
 // is lost, its payload as read but its bytes in the unreadable chunks zero.
 TEST(KeepGoing, unreadable_bytes_of_a_lost_block_are_zero_and_the_retry_is_used) {
     std::set<int> bad;
-    for (int row = 256; row < 286; row++) bad.insert(row);
+    for (int n = 256; n < 286; n++) bad.insert(n);
     const Bytes data = fdtest::random_bytes(60000, 75);
     const auto length = static_cast<std::int32_t>(data.size());
     Recording r = Recording::of(data, "ZEROS.BIN");
-    for (int row : bad) r.destroy_chunk(row, 0xAA);
+    for (int n : bad) r.destroy_chunk(n, 0xAA);
     std::set<int> corrected, unverified, lost;
     Bytes expected = data;
     for (int k = 0; k < fd::blocks_for_length(length); k++) {
@@ -194,7 +194,7 @@ TEST(KeepGoing, unreadable_bytes_of_a_lost_block_are_zero_and_the_retry_is_used)
     Scenario s;
     s.image = r.physical();
     s.out = fdtest::kProgress + markers(fd::blocks_for_length(length), corrected, lost);
-    for (int row : bad) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(row)) + "\n";
+    for (int n : bad) s.err += "Defective sector: " + std::to_string(fd::first_sector_of_chunk(n)) + "\n";
     const std::vector<fd::FileRange> lost_ranges = fd::block_ranges({lost.begin(), lost.end()}, length);
     for (const fd::FileRange& range : lost_ranges) s.err += lost_line(range.offset, range.end() - 1);
     for (const fd::FileRange& range : fd::block_ranges({unverified.begin(), unverified.end()}, length))

@@ -220,12 +220,12 @@ const std::vector<CliCase>& recovery_cases() {
          r.corrupt_block(80, 3, rng);
          return recovered(data, "FILE.BIN", r, {80});
      }},
-    {"eleven_destroyed_rows",
+    {"eleven_destroyed_chunks",
      [] {
          const Bytes data = random_bytes(50000, 3);
          Recording r = Recording::of(data, "ROWS.BIN");
          const Bytes clean = r.logical;
-         for (int row : {0, 17, 40, 99, 150, 151, 200, 255, 256, 300, 359}) r.destroy_chunk(row, 0xFF);
+         for (int n : {0, 17, 40, 99, 150, 151, 200, 255, 256, 300, 359}) r.destroy_chunk(n, 0xFF);
          return recovered(data, "ROWS.BIN", r, damaged_blocks(clean, r.logical));
      }},
     {"damage_in_byte_255_and_after_the_last_block",
@@ -379,7 +379,7 @@ const std::vector<CliCase>& recovery_cases() {
          Recording r = Recording::of(data, "SHORT.BIN");
          Scenario s = recovered(data, "SHORT.BIN", r);
          s.image.resize(s.image.size() - 3 * 4096 + 100);  // chunk 357 reads short
-         for (int row : {357, 358, 359}) r.destroy_chunk(row, 0);
+         for (int n : {357, 358, 359}) r.destroy_chunk(n, 0);
          s.out = kProgress + markers(data.size(), damaged_blocks(Recording::of(data, "SHORT.BIN").logical, r.logical)) +
                  created("SHORT.BIN", data.size());
          s.err = "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n" + wrong_size(1462372);
@@ -450,8 +450,8 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
         for (int t = 0; t < 255; t++) erasures += static_cast<int>(bad.count(fd::chunk_of(k, t)));
         return erasures;
     };
-    // wrong symbols in rows that read fine, as many as each block can take
-    // beside its symbols in the failed rows: 2 * errors + erasures <= reach
+    // wrong symbols in chunks that read fine, as many as each block can take
+    // beside its symbols in the failed chunks: 2 * errors + erasures <= reach
     std::vector<int> errors_in(fd::BLOCK_COUNT, 0);
     for (int k = 0; k < fd::BLOCK_COUNT && extra_errors > 0; k++) {
         errors_in[k] = std::max(0, std::min(extra_errors, (reach - erasures_of(k)) / 2));
@@ -464,9 +464,9 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
     Scenario s;
     s.image = r.physical();
     // a failed read leaves the chunk as the zero-filled staging memory held it
-    for (int row : bad) r.destroy_chunk(row, 0);
+    for (int n : bad) r.destroy_chunk(n, 0);
     // a block is verified while it leaves 4 check symbols to spare, its
-    // symbols in the failed rows counted as erasures however it decoded
+    // symbols in the failed chunks counted as erasures however it decoded
     // (some of them may hold the right byte by chance, and a block with no
     // more than 11 wrong symbols decodes on its own)
     int unverified = 0;
@@ -475,7 +475,7 @@ Scenario with_failed_chunks(const std::set<int>& bad, std::uint32_t seed, int ex
         if (erasures_of(k) + 2 * errors_in[k] > 19) unverified++;
     }
     s.out = kProgress + markers(data.size(), damaged_blocks(clean, r.logical));
-    for (int row : bad) s.err += "Defective sector: " + std::to_string(8 * row) + "\n";
+    for (int n : bad) s.err += "Defective sector: " + std::to_string(8 * n) + "\n";
     if (unverified == 0) {
         s.out += created("RESCUE.BIN", data.size());
         s.files["RESCUE.BIN"] = data;

@@ -55,7 +55,7 @@ const std::vector<CliCase>& recovery_cases();
 
 // A recording of random data whose chunks `bad` cannot be read; the image is
 // the recording itself, to be served by a FailingDisk.  With extra_errors,
-// each block also has up to that many wrong symbols in rows that read fine,
+// each block also has up to that many wrong symbols in chunks that read fine,
 // never more than 2 * errors + erasures <= reach (23: all the code takes;
 // 19: what an erasure retry takes and verifies).  The data is `length` bytes.  The expected outcome is the
 // file under its name, or in "datanew" when a retried block had too few check

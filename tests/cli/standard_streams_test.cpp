@@ -41,7 +41,7 @@ TEST_P(StandardStreams, the_file_comes_back_whole) {
     const std::set<int> bad = {5, 77, 200, 301};
     fdtest::Scenario s = fdtest::with_failed_chunks(bad, 21, 1, 23, fd::MAX_FILE_LENGTH);
     ASSERT_EQ(s.files.count("RESCUE.BIN"), 1u);
-    for (int row : bad) std::fill_n(s.image.begin() + 4096 * row, 4096, 0);
+    for (int n : bad) std::fill_n(s.image.begin() + 4096 * n, 4096, 0);
     s.options.out = GetParam().out;
     s.options.err = GetParam().err;
     if (s.options.out != StreamSetup::captured) s.out = "";

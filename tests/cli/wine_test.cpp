@@ -129,7 +129,7 @@ TEST_F(Wine, the_command_line_names_the_device) {
     const std::set<int> bad = {4, 90, 200};
     fdtest::Scenario beside_map = fdtest::with_failed_chunks(bad, 20, 0, 23, 60000, true);
     // as ddrescue leaves them: the unread areas zero in the image
-    for (int row : bad) std::fill_n(beside_map.image.begin() + 4096 * row, 4096, 0);
+    for (int n : bad) std::fill_n(beside_map.image.begin() + 4096 * n, 4096, 0);
     fdtest::write_file(images / "failed.img", beside_map.image);
     const std::string map = fdtest::ddrescue_mapfile(bad);
     fdtest::write_file(images / "failed.map", fdtest::Bytes(map.begin(), map.end()));

@@ -28,8 +28,8 @@ namespace {
 
 constexpr std::size_t MAX_BLOCKS = 32;
 
-// Where logical byte i lies in the physical image: row i mod 360, column
-// i / 360.
+// Where logical byte i lies in the physical image: chunk i mod 360, byte
+// i / 360 of it.
 std::size_t physical_offset(std::size_t i) { return (i % fd::CHUNK_COUNT) * fd::CHUNK_SIZE + i / fd::CHUNK_COUNT; }
 
 }  // namespace

@@ -44,9 +44,9 @@ void Recording::corrupt_block(int k, int errors, std::mt19937& rng) {
     for (int e = 0; e < errors; e++) corrupt(256 * k + pos[e], rng);
 }
 
-void Recording::destroy_chunk(int r, unsigned char fill) {
-    // row r, column c holds logical byte 360*c + r
-    for (int c = 0; c < fd::CHUNK_SIZE; c++) logical[360 * c + r] = fill;
+void Recording::destroy_chunk(int n, unsigned char fill) {
+    // byte c of chunk n holds logical byte 360*c + n
+    for (int c = 0; c < fd::CHUNK_SIZE; c++) logical[360 * c + n] = fill;
 }
 
 unsigned char gf_mul_bitwise(unsigned char a, unsigned char b) {

@@ -28,8 +28,8 @@ struct Recording {
     void corrupt(std::int32_t i, std::mt19937& rng);
     // Puts `errors` wrong symbols at distinct random positions 0..254 of block k.
     void corrupt_block(int k, int errors, std::mt19937& rng);
-    // Overwrites every byte of physical row r with fill.
-    void destroy_chunk(int r, unsigned char fill = 0);
+    // Overwrites every byte of physical chunk n with fill.
+    void destroy_chunk(int n, unsigned char fill = 0);
 };
 
 // The 23 syndromes of a 255-byte word, syn[j - 1] = c(alpha^j), computed bit
