@@ -44,18 +44,18 @@ RunOutcome named(Ending ending, const char* name) {
     return o;
 }
 
-// The run's part of the walk: a marker for every block that shows one, and
-// the payload for "datanew", both kept until the reading is over (a salvage
-// can follow the walk, and a walk after it).  The payloads are gathered at
-// the front of the logical image as the blocks are decoded and go into the
-// file in one write at the end: block k's payload lands below the start of
-// block k + 1, so it never overwrites a block that is still to be decoded.
-// Going on past blocks beyond correction, it takes their payloads as the
-// walk hands them on (as read) and keeps track of them and of the length
-// that comes back.
-class FileWriter final : public WalkVisitor {
+// The run's output, gathered as the walk goes: a marker for every block that
+// shows one, and the payload for "datanew", both kept until the reading is
+// over (a salvage can follow the walk, and a walk after it) and only then
+// printed and written.  The payloads are gathered at the front of the
+// logical image as the blocks are decoded and go into the file in one write
+// at the end: block k's payload lands below the start of block k + 1, so it
+// never overwrites a block that is still to be decoded.  Going on past
+// blocks beyond correction, it takes their payloads as the walk hands them
+// on (as read) and keeps track of them and of the length that comes back.
+class GatheredOutput final : public WalkVisitor {
 public:
-    FileWriter(unsigned char* logical, bool keep_going) : gathered_(logical), keep_going_(keep_going) {}
+    GatheredOutput(unsigned char* logical, bool keep_going) : gathered_(logical), keep_going_(keep_going) {}
 
     void block_decoded(std::int32_t k, const BlockOutcome& outcome, const unsigned char*, const unsigned char*) override {
         kept_.block_decoded(k, outcome);
@@ -145,7 +145,7 @@ namespace {
 
 // What is left after the reading: the markers, the gathered payload into
 // "datanew", and the file under its stored name when the walk recovered it.
-RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
+RunOutcome write_recovered(GatheredOutput& output, const WalkResult& walk) {
     HeldFile out;  // closed however the run ends, which ends this run's hold on "datanew"
     switch (hold_new_file(TEMP_FILE_NAME, out)) {
     case HoldStatus::held:
@@ -155,15 +155,15 @@ RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
     case HoldStatus::failed:
         return failed_with(Ending::cannot_create_datanew, errno);
     }
-    writer.print_markers();
+    output.print_markers();
     // a failed write comes first: after a block beyond correction "datanew"
     // is only worth keeping if it holds every payload before that block
-    if (!writer.write_gathered(out.stream) || std::fflush(out.stream) != 0)
+    if (!output.write_gathered(out.stream) || std::fflush(out.stream) != 0)
         return failed_with(Ending::cannot_write_datanew, errno);
-    if ((walk.header_lost || walk.lost > 0) && writer.keeps_going()) {
+    if ((walk.header_lost || walk.lost > 0) && output.keeps_going()) {
         // never renamed: the whole length is there, but not all of it right
         if (!flush_to_disk(out)) return failed_with(Ending::cannot_write_datanew, errno);
-        return writer.kept_going();
+        return output.kept_going();
     }
     if (walk.header_lost || walk.lost > 0) return RunOutcome::of(Ending::beyond_correction);
     if (walk.no_recording) return RunOutcome::of(Ending::no_recording);
@@ -202,9 +202,9 @@ RunOutcome write_recovered(FileWriter& writer, const WalkResult& walk) {
 RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap* unreadable,
                         bool keep_going, const WalkKernels& kernels) {
     // each block is corrected in place just before its payload is taken
-    FileWriter writer(logical, keep_going);
-    const WalkResult walk = walk_blocks(physical, logical, unreadable, writer, at_lost_block(keep_going), kernels);
-    return write_recovered(writer, walk);
+    GatheredOutput output(logical, keep_going);
+    const WalkResult walk = walk_blocks(physical, logical, unreadable, output, at_lost_block(keep_going), kernels);
+    return write_recovered(output, walk);
 }
 
 RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options,
@@ -216,7 +216,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
-    FileWriter writer(logical.get(), keep_going);
+    GatheredOutput output(logical.get(), keep_going);
     WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
@@ -224,12 +224,12 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         // most likely ones the copy could not read
         ReadingOptions reading_options = options;
         reading_options.suspect_fills = marked_bad == nullptr;
-        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, writer,
+        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, output,
                                                 reading_options, at_lost_block(keep_going));
         if (reading.status != CaptureStatus::complete) return capture_ending(reading.status, *device);
         walk = reading.walk;
     }
-    return write_recovered(writer, walk);
+    return write_recovered(output, walk);
 }
 
 }  // namespace fd
