@@ -85,7 +85,12 @@ private:
 struct BlockOutcome {
     int result;     // rs_decode's result: symbols corrected, or -1 beyond correction
     bool retried;   // the result is that of an erasure retry
-    int erasures;   // erasures of the retry taken (else the block's symbols in unreadable sectors)
+    // The block's symbols counted as erasures against the check symbols of
+    // the result, in the view the result came from: for a result of an
+    // erasure retry, its symbols in that retry's view; for the decode on its
+    // own, and for a block beyond correction, its symbols in unreadable
+    // sectors.
+    int erasures;
     int errors;     // symbols corrected outside them (when result >= 0)
     bool verified;  // decoded, and with check symbols to spare (always so without the retry)
 };

@@ -28,11 +28,11 @@ public:
         }
         // what this block can still take: each further failed chunk, or
         // unreadable sector, costs it at most one erasure
-        const fd::ErasureCost by_sector = fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::sectors);
         take(fd::erasure_cost(k, before, block, r_.unreadable, fd::ErasureView::chunks), k, r_.erasure_margin);
         take(sector_cost(k, before, block), k, r_.sector_margin);
         const bool clean = outcome.result == 0 && !outcome.retried;
-        const bool rebuilt = by_sector.erasures > 0 || (outcome.retried && outcome.erasures > 0);
+        // rebuilt: its result took symbols that could not be read as erasures
+        const bool rebuilt = outcome.erasures > 0;
         r_.block_states.push_back(rebuilt ? BlockState::rebuilt : clean ? BlockState::clean : BlockState::corrected);
         if (clean) {
             r_.clean_blocks++;
