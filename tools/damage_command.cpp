@@ -47,7 +47,7 @@ bool parse_chunks(const std::string& text, std::set<int>& chunks) {
 
 std::string join(const std::set<int>& chunks) {
     std::string out;
-    for (int r : chunks) out += (out.empty() ? "" : ",") + std::to_string(r);
+    for (int n : chunks) out += (out.empty() ? "" : ",") + std::to_string(n);
     return out.empty() ? "none" : out;
 }
 
@@ -130,16 +130,16 @@ int damage_command(const Args& args) {
         fd::interleave_image(logical.data(), physical.data());
     }
     std::vector<int> spare;
-    for (int r = 0; r < fd::CHUNK_COUNT; r++) {
-        if (!chunks.count(r)) spare.push_back(r);
+    for (int n = 0; n < fd::CHUNK_COUNT; n++) {
+        if (!chunks.count(n)) spare.push_back(n);
     }
     for (std::uint64_t i = 0; i < random_chunks; i++) {
         const std::uint32_t j = static_cast<std::uint32_t>(i) + below(rng, static_cast<std::uint32_t>(spare.size() - i));
         std::swap(spare[i], spare[j]);
         chunks.insert(spare[i]);
     }
-    for (int r : chunks) {
-        for (int c = 0; c < fd::CHUNK_SIZE; c++) physical[r * fd::CHUNK_SIZE + c] = static_cast<unsigned char>(rng());
+    for (int n : chunks) {
+        for (int c = 0; c < fd::CHUNK_SIZE; c++) physical[n * fd::CHUNK_SIZE + c] = static_cast<unsigned char>(rng());
     }
 
     if (!write_file_atomically(output, physical, force, reason)) {

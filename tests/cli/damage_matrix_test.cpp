@@ -271,7 +271,7 @@ void matrix(const char* title, const std::vector<int>& chunk_counts, int max_err
 // a block one symbol error.  Within reach: chunks + errors <= 11.
 TEST(DamageMatrix, destroyed_chunks_and_symbol_errors) {
     std::vector<int> chunks;
-    for (int r = 0; r <= 12; r++) chunks.push_back(r);
+    for (int n = 0; n <= 12; n++) chunks.push_back(n);
     const auto within_reach = [](int n, int errors) { return n + errors <= 11; };
     matrix(
         "Destroyed rows (random bytes) x random symbol errors per block", chunks, 12,
