@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,11 +68,6 @@ public:
     bool gone() const override { return gone_; }
     void use_sector_precision() override { sector_precision_ = true; }
 
-    unsigned char* allocate_staging(std::size_t size) override {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-    }
-
     bool seek(std::uint32_t offset) override {
         read_ = 0;
         if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return true;
@@ -107,8 +101,6 @@ public:
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
         mark_unread_after(offset, size, read_, map);
     }
-
-    void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
 
     void close() override {
         if (fd_ >= 0) close_input(fd_);

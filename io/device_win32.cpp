@@ -1,5 +1,5 @@
 // The diskette on Windows: the raw volume of a diskette drive ("A:", "B:"),
-// read unbuffered into page-aligned memory from the virtual memory manager,
+// read unbuffered into page-aligned memory (io/page_aligned_buffer.h),
 // or an image file, read as a plain regular file.  Both are opened for
 // reading only: the source of a rescue is never opened for writing.
 #include <io.h>
@@ -19,16 +19,7 @@ const char* const DEFAULT_DEVICE = "A:";
 
 namespace {
 
-// Staging memory from the virtual memory manager: page-aligned and zero-filled.
-class VirtualMemoryStaging : public DiskDevice {
-public:
-    unsigned char* allocate_staging(std::size_t size) override {
-        return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
-    }
-    void release_staging(unsigned char* staging, std::size_t) override { VirtualFree(staging, 0, MEM_RELEASE); }
-};
-
-class DriveDevice final : public VirtualMemoryStaging {
+class DriveDevice final : public DiskDevice {
 public:
     explicit DriveDevice(char letter) : name_(std::string(1, letter) + ":"), path_(raw_volume_path(letter)) {}
     ~DriveDevice() override { close(); }
@@ -93,7 +84,7 @@ private:
     bool gone_ = false;
 };
 
-class ImageFileDevice final : public VirtualMemoryStaging {
+class ImageFileDevice final : public DiskDevice {
 public:
     explicit ImageFileDevice(const char* path) : path_(path) {}
     ~ImageFileDevice() override { close(); }

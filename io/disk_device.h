@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/page_aligned_buffer.h"
 #include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
 
@@ -41,9 +42,9 @@ public:
     // read so always.
     virtual void use_sector_precision() {}
 
-    // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
-    // nullptr when there is none.
-    virtual unsigned char* allocate_staging(std::size_t size) = 0;
+    // The memory the device's reads go into: page-aligned, zero-filled, of
+    // size bytes, as unbuffered reads need; empty when there is none.
+    virtual PageAlignedBuffer staging(std::size_t size) const { return PageAlignedBuffer(size); }
 
     // Positions the next read at offset bytes from the start of the device.
     virtual bool seek(std::uint32_t offset) = 0;
@@ -68,7 +69,6 @@ public:
     // it from then on is the diskette that was read before.
     virtual bool gone() const { return false; }
 
-    virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };
 

@@ -6,9 +6,11 @@ namespace fd {
 
 CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable) {
+    // the memory first: a capture that cannot begin leaves nothing open
+    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
+    if (!buffer) return CaptureStatus::no_memory;
     if (!device.open()) return CaptureStatus::cannot_open;
-    unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
-    if (staging == nullptr) return CaptureStatus::no_memory;
+    unsigned char* const staging = buffer.data();
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
@@ -28,7 +30,6 @@ CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, Capture
     }
 
     std::memcpy(physical, staging, IMAGE_SIZE);
-    device.release_staging(staging, IMAGE_SIZE);
     device.close();
     return CaptureStatus::complete;
 }

@@ -32,8 +32,9 @@ public:
 // unread) and left as the staging buffer holds it (zero where the read put
 // nothing).  When the device has gone (DiskDevice::gone) the reading ends
 // after that chunk and every later chunk is marked unreadable, untold to
-// the listener.  On cannot_open or no_memory it returns at once, leaving the
-// device and the staging memory as they are, and physical untouched.
+// the listener.  The staging memory is taken before the device is opened:
+// on no_memory the device is not opened, on cannot_open the memory is given
+// back, and physical is left untouched.
 CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable);
 

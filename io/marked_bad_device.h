@@ -24,12 +24,11 @@ public:
     std::int64_t device_size() const override { return inner_->device_size(); }
     void use_sector_precision() override { inner_->use_sector_precision(); }
     bool gone() const override { return inner_->gone(); }
-    unsigned char* allocate_staging(std::size_t size) override { return inner_->allocate_staging(size); }
+    PageAlignedBuffer staging(std::size_t size) const override { return inner_->staging(size); }
     bool seek(std::uint32_t offset) override;
     bool read(unsigned char* into, std::size_t size) override;
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override;
     bool reads_again_the_same() const override { return true; }
-    void release_staging(unsigned char* staging, std::size_t size) override { inner_->release_staging(staging, size); }
     void close() override { inner_->close(); }
 
 private:

@@ -10,6 +10,7 @@
 
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
+#include "io/page_aligned_buffer.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -42,9 +43,9 @@ public:
     SectorReader(const SectorReader&) = delete;
     SectorReader& operator=(const SectorReader&) = delete;
 
-    // Asks the device for sector precision, opens it again and takes the
-    // staging sector.  Returns complete, cannot_open or no_memory (the
-    // device then closed again).
+    // Asks the device for sector precision, takes the staging sector and
+    // opens the device again.  Returns complete, cannot_open (the staging
+    // given back) or no_memory (the device not opened).
     CaptureStatus open();
 
     enum class Read { ok, failed, cannot_seek };
@@ -60,7 +61,7 @@ public:
 
 private:
     DiskDevice& device_;
-    unsigned char* staging_ = nullptr;
+    PageAlignedBuffer staging_;
     bool open_ = false;
 };
 

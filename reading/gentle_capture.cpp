@@ -36,15 +36,16 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     // single sectors on their own: a buffered read would fetch the whole
     // page, and fail with a bad sector the file does not need
     device.use_sector_precision();
+    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
+    if (!buffer) {
+        result.status = CaptureStatus::no_memory;
+        return result;
+    }
     if (!device.open()) {
         result.status = CaptureStatus::cannot_open;
         return result;
     }
-    unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
-    if (staging == nullptr) {
-        result.status = CaptureStatus::no_memory;
-        return result;
-    }
+    unsigned char* const staging = buffer.data();
 
     // block 0's code symbols: byte t < 255 lies in sector 0 of chunk t
     bool asked[SECTOR_COUNT] = {};
@@ -59,6 +60,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
         bool ok = false;
         if (!read_run(device, staging, run, unreadable, ok)) {
             result.status = CaptureStatus::cannot_seek;
+            device.close();
             return result;
         }
         listener.part_read(run, ok, ++result.requests, total);
@@ -89,6 +91,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
         bool ok = false;
         if (!read_run(device, staging, run, unreadable, ok)) {
             result.status = CaptureStatus::cannot_seek;
+            device.close();
             return result;
         }
         listener.part_read(run, ok, ++result.requests, total);
@@ -96,7 +99,6 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     for (bool a : asked) result.sectors_left += a ? 0 : 1;
 
     std::memcpy(physical, staging, IMAGE_SIZE);
-    device.release_staging(staging, IMAGE_SIZE);
     device.close();
     return result;
 }

@@ -24,18 +24,19 @@ public:
     int gone_at = -1;             // the read of this chunk fails and says the device has gone
     int short_by = -1;            // with short: a block device this many bytes shorter than a diskette
     Bytes content = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
-    std::vector<std::string> log;
+    mutable std::vector<std::string> log;
 
     const char* name() const override { return "/dev/fake"; }
     bool open() override {
         log.push_back("open");
         return open_ok;
     }
-    unsigned char* allocate_staging(std::size_t size) override {
+    fd::PageAlignedBuffer staging(std::size_t size) const override {
         log.push_back("allocate");
-        if (!staging_ok) return nullptr;
-        staging_.assign(size, 0);
-        return staging_.data();
+        if (!staging_ok) return fd::PageAlignedBuffer();
+        fd::PageAlignedBuffer buffer(size);
+        staging_ = buffer.data();
+        return buffer;
     }
     bool seek(std::uint32_t offset) override {
         log.push_back("seek " + std::to_string(offset));
@@ -45,7 +46,7 @@ public:
     bool read(unsigned char* into, std::size_t size) override {
         const int chunk = static_cast<int>(pos_ / 4096);
         log.push_back("read " + std::to_string(chunk));
-        if (into != staging_.data() + pos_) log.push_back("read into the wrong place");
+        if (into != staging_ + pos_) log.push_back("read into the wrong place");
         if (chunk == gone_at) gone_ = true;
         if (failing_reads.count(chunk) || gone_) {
             // a failed read may leave part of what it fetched
@@ -57,12 +58,11 @@ public:
     }
     bool gone() const override { return gone_; }
     std::int64_t device_size() const override { return short_by < 0 ? -1 : fd::IMAGE_SIZE - short_by; }
-    void release_staging(unsigned char*, std::size_t) override { log.push_back("release"); }
     void close() override { log.push_back("close"); }
 
 private:
     bool gone_ = false;
-    Bytes staging_;
+    mutable unsigned char* staging_ = nullptr;
     std::uint32_t pos_ = 0;
 };
 
@@ -96,15 +96,14 @@ TEST(DisketteCapture, reads_every_chunk_once_in_order) {
     ScriptedDevice device;
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
-    ASSERT_EQ(device.log.size(), 2u + 2 * 360 + 2);
-    EXPECT_EQ(device.log[0], "open");
-    EXPECT_EQ(device.log[1], "allocate");
+    ASSERT_EQ(device.log.size(), 2u + 2 * 360 + 1);
+    EXPECT_EQ(device.log[0], "allocate");
+    EXPECT_EQ(device.log[1], "open");
     for (int n = 0; n < 360; n++) {
         ASSERT_EQ(device.log[2 + 2 * n], "seek " + std::to_string(4096 * n));
         ASSERT_EQ(device.log[3 + 2 * n], "read " + std::to_string(n));
     }
-    EXPECT_EQ(device.log[722], "release");
-    EXPECT_EQ(device.log[723], "close");
+    EXPECT_EQ(device.log[722], "close");
     EXPECT_TRUE(c.physical == device.content);
     EXPECT_EQ(c.err, "");
     EXPECT_TRUE(c.failed.empty());

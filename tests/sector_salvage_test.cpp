@@ -245,11 +245,9 @@ public:
     explicit SameAgain(SectorDevice& inner) : inner_(inner) {}
     const char* name() const override { return inner_.name(); }
     bool open() override { return inner_.open(); }
-    unsigned char* allocate_staging(std::size_t size) override { return inner_.allocate_staging(size); }
     bool seek(std::uint32_t offset) override { return inner_.seek(offset); }
     bool read(unsigned char* into, std::size_t size) override { return inner_.read(into, size); }
     bool reads_again_the_same() const override { return true; }
-    void release_staging(unsigned char* p, std::size_t size) override { inner_.release_staging(p, size); }
     void close() override { inner_.close(); }
 
 private:

@@ -56,9 +56,6 @@ public:
     MemoryDevice(const Bytes& image, const fd::UnreadableMap& fail) : image_(image), fail_(fail) {}
     const char* name() const override { return "memory"; }
     bool open() override { return true; }
-    unsigned char* allocate_staging(std::size_t size) override {
-        return static_cast<unsigned char*>(std::calloc(size, 1));
-    }
     bool seek(std::uint32_t offset) override {
         position_ = offset;
         return true;
@@ -70,7 +67,6 @@ public:
         std::memcpy(into, image_.data() + position_, size);
         return true;
     }
-    void release_staging(unsigned char* staging, std::size_t) override { std::free(staging); }
     void close() override {}
 
 private:

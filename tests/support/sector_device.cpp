@@ -9,12 +9,6 @@ bool SectorDevice::open() {
     return opens++ == 0 || reopen_ok;
 }
 
-unsigned char* SectorDevice::allocate_staging(std::size_t size) {
-    staging_.assign(size + 4096, 0);
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(staging_.data());
-    return staging_.data() + (4096 - a % 4096) % 4096;  // page-aligned
-}
-
 bool SectorDevice::read(unsigned char* into, std::size_t size) {
     reads++;
     if (size == fd::SECTOR_SIZE) {

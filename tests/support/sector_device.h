@@ -35,7 +35,6 @@ public:
 
     const char* name() const override { return "/dev/sectors"; }
     bool open() override;
-    unsigned char* allocate_staging(std::size_t size) override;
     bool seek(std::uint32_t offset) override {
         pos_ = offset;
         return true;
@@ -43,7 +42,6 @@ public:
     bool read(unsigned char* into, std::size_t size) override;
     bool gone() const override { return gone_after_failures >= 0 && failed_reads >= gone_after_failures; }
     void use_sector_precision() override { precision_asked_ = true; }
-    void release_staging(unsigned char*, std::size_t) override {}
     void close() override {}
 
     // Reads of sector s on its own.
@@ -51,7 +49,6 @@ public:
 
 private:
     Bytes content_;
-    Bytes staging_;
     std::uint32_t pos_ = 0;
     bool precision_asked_ = false;
 };
