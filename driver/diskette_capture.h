@@ -23,10 +23,11 @@ namespace fd {
 // Returns complete once the reading is over; on a device that cannot be
 // opened or missing staging memory it returns at once with that status,
 // having printed nothing about it.
-CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
+CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
-// How the run ends when the capture of device returned status (not complete).
-RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
+// How the run ends when the capture of device came to capture (its status
+// not complete).
+RunOutcome capture_ending(const CaptureResult& capture, const DiskDevice& device);
 
 // fdrecover's reading (read_recording): the capture as capture_diskette
 // prints it (or the gentle first pass, with its own count and a "Defective

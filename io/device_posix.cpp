@@ -43,15 +43,15 @@ public:
 
     const char* name() const override { return path_.c_str(); }
 
-    bool open() override {
+    DeviceOpening open() override {
         const OpenedInput in = open_input(path_.c_str(), InputKinds::file_or_device);
-        not_a_disk_ = in.wrong_kind;
+        DeviceOpening found;
         if (in.fd < 0) {
-            errno = in.error;
-            return false;
+            found.found = in.wrong_kind ? DeviceOpening::Found::not_a_disk : DeviceOpening::Found::cannot_open;
+            found.error = in.error;
+            return found;
         }
         fd_ = in.fd;
-        file_size_ = in.file_size;
         device_size_ = in.block_device ? block_device_size(fd_) : -1;
         direct_worked_ = false;
         direct_ = false;
@@ -59,12 +59,12 @@ public:
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
         }
-        return true;
+        found.found = DeviceOpening::Found::opened;
+        found.file_size = in.file_size;
+        found.device_size = device_size_;
+        return found;
     }
 
-    bool is_not_a_disk() const override { return not_a_disk_; }
-    std::int64_t image_file_size() const override { return file_size_; }
-    std::int64_t device_size() const override { return device_size_; }
     bool gone() const override { return gone_; }
     void use_sector_precision() override { sector_precision_ = true; }
 
@@ -137,9 +137,7 @@ private:
 
     std::string path_;
     int fd_ = -1;  // open between open() and close()
-    bool not_a_disk_ = false;
-    std::int64_t file_size_ = -1;
-    std::int64_t device_size_ = -1;
+    std::int64_t device_size_ = -1;  // of the block device open() opened, for telling whether it has gone
     bool sector_precision_ = false;  // image files too are read with O_DIRECT
     bool direct_ = false;            // reads go around the page cache
     bool direct_worked_ = false;     // a direct read has succeeded since the open

@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <cerrno>
 #include <string>
 
 #include "io/disk_device.h"
@@ -26,10 +25,13 @@ public:
 
     const char* name() const override { return name_.c_str(); }
 
-    bool open() override {
+    // The system says why in GetLastError, not in errno: no error given.
+    DeviceOpening open() override {
         handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ != INVALID_HANDLE_VALUE;
+        DeviceOpening found;
+        if (handle_ != INVALID_HANDLE_VALUE) found.found = DeviceOpening::Found::opened;
+        return found;
     }
 
     bool seek(std::uint32_t offset) override {
@@ -91,20 +93,19 @@ public:
 
     const char* name() const override { return path_.c_str(); }
 
-    bool open() override {
+    DeviceOpening open() override {
         const OpenedInput in = open_input(path_.c_str(), InputKinds::regular_file);
-        not_a_disk_ = in.wrong_kind;
+        DeviceOpening found;
         if (in.fd < 0) {
-            errno = in.error;
-            return false;
+            found.found = in.wrong_kind ? DeviceOpening::Found::not_a_disk : DeviceOpening::Found::cannot_open;
+            found.error = in.error;
+            return found;
         }
         fd_ = in.fd;
-        file_size_ = in.file_size;
-        return true;
+        found.found = DeviceOpening::Found::opened;
+        found.file_size = in.file_size;
+        return found;
     }
-
-    bool is_not_a_disk() const override { return not_a_disk_; }
-    std::int64_t image_file_size() const override { return file_size_; }
 
     // A file that ends early reads short, which counts as failed; the
     // sectors before its end were read all the same.
@@ -135,8 +136,6 @@ public:
 private:
     std::string path_;
     int fd_ = -1;  // open between open() and close()
-    bool not_a_disk_ = false;
-    std::int64_t file_size_ = -1;
     std::size_t read_ = 0;  // bytes the last read gave
 };
 

@@ -13,6 +13,21 @@
 
 namespace fd {
 
+// What DiskDevice::open() found.
+struct DeviceOpening {
+    enum class Found {
+        opened,       // open, for reading whole sectors
+        not_a_disk,   // refused: neither a device nor an image file (a FIFO, a directory, a socket); nothing read
+        cannot_open,  // the system refused the open (error)
+    };
+    Found found = Found::cannot_open;
+    std::int64_t file_size = -1;    // opened an image file of this size; -1 for a device (a drive's size is not checked)
+    std::int64_t device_size = -1;  // opened a block device of this size, as it was then; -1 for none, or unknown
+    int error = 0;                  // cannot_open: the system's reason (errno); 0 where it gave none as errno
+
+    bool opened() const { return found == Found::opened; }
+};
+
 class DiskDevice {
 public:
     virtual ~DiskDevice() = default;
@@ -20,21 +35,8 @@ public:
     // How the device is named in "Couldn't open disk drive %s".
     virtual const char* name() const = 0;
 
-    // Opens the device for reading whole sectors; false when it cannot be had.
-    virtual bool open() = 0;
-
-    // True after an open() that was refused because what it names is neither
-    // a device nor an image file (a FIFO, a directory, a socket): nothing of
-    // it was read.
-    virtual bool is_not_a_disk() const { return false; }
-
-    // The size of the image file that open() opened, or -1 when the device is
-    // not a file (a drive's size is not checked).
-    virtual std::int64_t image_file_size() const { return -1; }
-
-    // The size of the block device that open() opened, as it was then, or -1
-    // when it is no block device or its size is not known.
-    virtual std::int64_t device_size() const { return -1; }
+    // Opens the device for reading whole sectors, and says what it found.
+    virtual DeviceOpening open() = 0;
 
     // Asks that the next open() read so that a single sector reads on its
     // own: an image file is then read around the page cache (O_DIRECT, where
@@ -72,20 +74,18 @@ public:
     virtual void close() = 0;
 };
 
-// True when device read an image file of any size but IMAGE_SIZE.  Mostly
+// True when the device opened an image file of any size but IMAGE_SIZE.  Mostly
 // a copy that left out the blocks it could not read: everything after them
 // is shifted, and as the format has no block index a shifted image can even
 // decode cleanly into a wrong file.  The reading goes on all the same.
-inline bool has_wrong_size(const DiskDevice& device) {
-    const std::int64_t size = device.image_file_size();
-    return size >= 0 && size != IMAGE_SIZE;
+inline bool has_wrong_size(const DeviceOpening& found) {
+    return found.file_size >= 0 && found.file_size != IMAGE_SIZE;
 }
 
-// True when device is a block device shorter than a diskette: what lies past
+// True when the device opened a block device shorter than a diskette: what lies past
 // its end is read as failed chunks, the rest as it is.
-inline bool ends_early(const DiskDevice& device) {
-    const std::int64_t size = device.device_size();
-    return size >= 0 && size < IMAGE_SIZE;
+inline bool ends_early(const DeviceOpening& found) {
+    return found.device_size >= 0 && found.device_size < IMAGE_SIZE;
 }
 
 // Marks in map the sectors a read at offset of size bytes left unread when it

@@ -4,12 +4,22 @@
 
 namespace fd {
 
-CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable) {
+    CaptureResult result;
     // the memory first: a capture that cannot begin leaves nothing open
     const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
-    if (!buffer) return CaptureStatus::no_memory;
-    if (!device.open()) return CaptureStatus::cannot_open;
+    if (!buffer) {
+        result.status = CaptureStatus::no_memory;
+        result.error = buffer.error();
+        return result;
+    }
+    result.device = device.open();
+    if (!result.device.opened()) {
+        result.status = CaptureStatus::cannot_open;
+        result.error = result.device.error;
+        return result;
+    }
     unsigned char* const staging = buffer.data();
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
@@ -31,7 +41,7 @@ CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, Capture
 
     std::memcpy(physical, staging, IMAGE_SIZE);
     device.close();
-    return CaptureStatus::complete;
+    return result;
 }
 
 }  // namespace fd

@@ -18,6 +18,13 @@ enum class CaptureStatus {
     cannot_seek,  // a seek failed (only the salvage stops for one)
 };
 
+// What a reading of the diskette came to.
+struct CaptureResult {
+    CaptureStatus status = CaptureStatus::complete;
+    DeviceOpening device;  // what the device's open found (not opened on no_memory: the memory is taken first)
+    int error = 0;         // cannot_open, no_memory: the system's reason (errno), 0 when it gave none as errno
+};
+
 // Told of every chunk as it is attempted, in order.
 class CaptureListener {
 public:
@@ -35,7 +42,7 @@ public:
 // the listener.  The staging memory is taken before the device is opened:
 // on no_memory the device is not opened, on cannot_open the memory is given
 // back, and physical is left untouched.
-CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable);
 
 }  // namespace fd

@@ -18,10 +18,7 @@ public:
         : inner_(std::move(inner)), marked_(marked) {}
 
     const char* name() const override { return inner_->name(); }
-    bool open() override { return inner_->open(); }
-    bool is_not_a_disk() const override { return inner_->is_not_a_disk(); }
-    std::int64_t image_file_size() const override { return inner_->image_file_size(); }
-    std::int64_t device_size() const override { return inner_->device_size(); }
+    DeviceOpening open() override { return inner_->open(); }
     void use_sector_precision() override { inner_->use_sector_precision(); }
     bool gone() const override { return inner_->gone(); }
     PageAlignedBuffer staging(std::size_t size) const override { return inner_->staging(size); }

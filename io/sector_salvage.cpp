@@ -9,7 +9,7 @@ CaptureStatus SectorReader::open() {
     // a whole page: unbuffered reads want page-aligned memory
     staging_ = device_.staging(CHUNK_SIZE);
     if (!staging_) return CaptureStatus::no_memory;
-    if (!device_.open()) {
+    if (!device_.open().opened()) {
         staging_.release();
         return CaptureStatus::cannot_open;
     }

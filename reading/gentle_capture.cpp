@@ -39,10 +39,13 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
     if (!buffer) {
         result.status = CaptureStatus::no_memory;
+        result.error = buffer.error();
         return result;
     }
-    if (!device.open()) {
+    result.device = device.open();
+    if (!result.device.opened()) {
         result.status = CaptureStatus::cannot_open;
+        result.error = result.device.error;
         return result;
     }
     unsigned char* const staging = buffer.data();

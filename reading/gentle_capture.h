@@ -28,8 +28,7 @@ public:
     virtual void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) = 0;
 };
 
-struct GentleResult {
-    CaptureStatus status = CaptureStatus::complete;
+struct GentleResult : CaptureResult {
     std::int32_t requests = 0;      // reads made
     std::int32_t sectors_left = 0;  // sectors never asked for: they hold nothing of the file
     bool length_unknown = false;    // block 0 gave no length: every sector was read

@@ -27,9 +27,12 @@ public:
     mutable std::vector<std::string> log;
 
     const char* name() const override { return "/dev/fake"; }
-    bool open() override {
+    fd::DeviceOpening open() override {
         log.push_back("open");
-        return open_ok;
+        fd::DeviceOpening found;
+        if (open_ok) found.found = fd::DeviceOpening::Found::opened;
+        found.device_size = short_by < 0 ? -1 : fd::IMAGE_SIZE - short_by;
+        return found;
     }
     fd::PageAlignedBuffer staging(std::size_t size) const override {
         log.push_back("allocate");
@@ -57,7 +60,6 @@ public:
         return true;
     }
     bool gone() const override { return gone_; }
-    std::int64_t device_size() const override { return short_by < 0 ? -1 : fd::IMAGE_SIZE - short_by; }
     void close() override { log.push_back("close"); }
 
 private:
@@ -78,9 +80,9 @@ Captured capture(ScriptedDevice& device) {
     Captured c;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const fd::CaptureStatus status = fd::capture_diskette(device, c.physical.data(), &c.failed);
-    c.ended = status != fd::CaptureStatus::complete;
-    if (c.ended) fd::report_outcome(fd::capture_ending(status, device));
+    const fd::CaptureResult capture = fd::capture_diskette(device, c.physical.data(), &c.failed);
+    c.ended = capture.status != fd::CaptureStatus::complete;
+    if (c.ended) fd::report_outcome(fd::capture_ending(capture, device));
     c.out = ::testing::internal::GetCapturedStdout();
     c.err = ::testing::internal::GetCapturedStderr();
     return c;

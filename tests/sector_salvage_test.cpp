@@ -244,7 +244,7 @@ class SameAgain final : public fd::DiskDevice {
 public:
     explicit SameAgain(SectorDevice& inner) : inner_(inner) {}
     const char* name() const override { return inner_.name(); }
-    bool open() override { return inner_.open(); }
+    fd::DeviceOpening open() override { return inner_.open(); }
     bool seek(std::uint32_t offset) override { return inner_.seek(offset); }
     bool read(unsigned char* into, std::size_t size) override { return inner_.read(into, size); }
     bool reads_again_the_same() const override { return true; }

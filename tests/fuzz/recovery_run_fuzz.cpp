@@ -55,7 +55,11 @@ class MemoryDevice final : public fd::DiskDevice {
 public:
     MemoryDevice(const Bytes& image, const fd::UnreadableMap& fail) : image_(image), fail_(fail) {}
     const char* name() const override { return "memory"; }
-    bool open() override { return true; }
+    fd::DeviceOpening open() override {
+        fd::DeviceOpening found;
+        found.found = fd::DeviceOpening::Found::opened;
+        return found;
+    }
     bool seek(std::uint32_t offset) override {
         position_ = offset;
         return true;

@@ -4,9 +4,11 @@
 
 namespace fdtest {
 
-bool SectorDevice::open() {
+fd::DeviceOpening SectorDevice::open() {
     precise = precision_asked_;
-    return opens++ == 0 || reopen_ok;
+    fd::DeviceOpening found;
+    if (opens++ == 0 || reopen_ok) found.found = fd::DeviceOpening::Found::opened;
+    return found;
 }
 
 bool SectorDevice::read(unsigned char* into, std::size_t size) {

@@ -34,7 +34,7 @@ public:
     bool precise = false;            // asked for sector precision before its last open
 
     const char* name() const override { return "/dev/sectors"; }
-    bool open() override;
+    fd::DeviceOpening open() override;
     bool seek(std::uint32_t offset) override {
         pos_ = offset;
         return true;
