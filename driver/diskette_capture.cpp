@@ -95,9 +95,6 @@ Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned ch
     case CaptureStatus::no_memory:
         report_error("%s", msg::SALVAGE_CANT_ALLOCATE);
         break;
-    case CaptureStatus::cannot_seek:
-        report_error("%s", msg::SALVAGE_CANT_SEEK);
-        break;
     }
     return r;
 }
@@ -111,8 +108,7 @@ CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, Unre
 }
 
 RunOutcome capture_ending(const CaptureResult& capture, const DiskDevice& device) {
-    RunOutcome o = RunOutcome::of(Ending::cannot_seek);
-    if (capture.status == CaptureStatus::no_memory) o.ending = Ending::no_memory;
+    RunOutcome o = RunOutcome::of(Ending::no_memory);
     if (capture.status == CaptureStatus::cannot_open) {
         const bool not_a_disk = capture.device.found == DeviceOpening::Found::not_a_disk;
         o.ending = not_a_disk ? Ending::not_a_disk : Ending::cannot_open_drive;

@@ -9,7 +9,6 @@ constexpr const char* PROGRESS = "\b\b\b\b\b\b\b\b\b%03d/%03d";
 constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
 constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
 constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
-constexpr const char* CANT_SEEK = "Couldn't seek!";
 constexpr const char* WRONG_IMAGE_SIZE =
     "The image is %s bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, "
     "so the file may come back wrong.\n";
@@ -26,7 +25,6 @@ constexpr const char* SALVAGE_SUMMARY = "Read %d of the %d unreadable sectors ag
 constexpr const char* SALVAGE_CANT_OPEN =
     "Couldn't open disk drive %s again to read its unreadable sectors one at a time.\n";
 constexpr const char* SALVAGE_CANT_ALLOCATE = "Couldn't allocate a buffer to read the unreadable sectors again.\n";
-constexpr const char* SALVAGE_CANT_SEEK = "Couldn't seek while reading the unreadable sectors again.\n";
 
 // the gentle first pass: only the sectors that hold the file
 constexpr const char* GENTLE_LEFT_UNREAD = "Left %d of the 2880 sectors unread: they hold nothing of the file.\n";

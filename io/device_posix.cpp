@@ -68,23 +68,18 @@ public:
     bool gone() const override { return gone_; }
     void use_sector_precision() override { sector_precision_ = true; }
 
-    bool seek(std::uint32_t offset) override {
+    // Past the end of a short device or image pread gives nothing: a
+    // failed read.
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         read_ = 0;
-        if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return true;
-        note_failure(errno);
-        return false;
-    }
-
-    bool read(unsigned char* into, std::size_t size) override {
-        const off_t at = lseek(fd_, 0, SEEK_CUR);
-        long n = read_input(fd_, into, size);
-        if (n < 0 && errno == EINVAL && direct_ && !direct_worked_ && at >= 0) {
+        long n = read_positioned(into, size, offset);
+        if (n < 0 && errno == EINVAL && direct_ && !direct_worked_) {
             // the file system takes O_DIRECT at the open but not this read
             // (its blocks larger than the request): plain reads from now on
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = false;
-            if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0 || lseek(fd_, at, SEEK_SET) != at) return false;
-            n = read_input(fd_, into, size);
+            if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+            n = read_positioned(into, size, offset);
         }
         if (n < 0) {
             note_failure(errno);
@@ -108,6 +103,16 @@ public:
     }
 
 private:
+    // One pread (retried when a signal interrupts it): the count, or -1
+    // with errno set.
+    long read_positioned(unsigned char* into, std::size_t size, std::uint32_t offset) const {
+        ssize_t n;
+        do {
+            n = pread(fd_, into, size, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        return static_cast<long>(n);
+    }
+
     // A device that is not there any more, or whose medium was taken out or
     // changed, says so: ENXIO, ENODEV, ENOMEDIUM.  A diskette drive says no
     // more than EIO on the descriptor it had, and Linux's floppy driver

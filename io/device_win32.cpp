@@ -34,18 +34,14 @@ public:
         return found;
     }
 
-    bool seek(std::uint32_t offset) override {
-        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
-            return true;
-        note_failure();
-        return false;
-    }
-
     // A read that succeeds with fewer bytes than asked (the end of a short
-    // medium or image) has not read them: a failed read.
-    bool read(unsigned char* into, std::size_t size) override {
+    // medium or image) has not read them: a failed read; so is one at an
+    // offset the file pointer cannot take.
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         DWORD got = 0;
-        if (ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0) return got == size;
+        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+            ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0)
+            return got == size;
         note_failure();
         return false;
     }
@@ -109,13 +105,9 @@ public:
 
     // A file that ends early reads short, which counts as failed; the
     // sectors before its end were read all the same.
-    bool seek(std::uint32_t offset) override {
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         read_ = 0;
-        return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
-    }
-
-    bool read(unsigned char* into, std::size_t size) override {
-        read_ = 0;
+        if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != static_cast<__int64>(offset)) return false;
         while (read_ < size) {
             const long n = read_input(fd_, into + read_, size - read_);
             if (n <= 0) return false;

@@ -48,12 +48,11 @@ public:
     // size bytes, as unbuffered reads need; empty when there is none.
     virtual PageAlignedBuffer staging(std::size_t size) const { return PageAlignedBuffer(size); }
 
-    // Positions the next read at offset bytes from the start of the device.
-    virtual bool seek(std::uint32_t offset) = 0;
-
-    // Reads size bytes at the current position into `into`.  True only when
-    // all size bytes were read; on false `into` holds whatever the read left.
-    virtual bool read(unsigned char* into, std::size_t size) = 0;
+    // Reads size bytes at offset bytes from the start of the device into
+    // `into`.  True only when all size bytes were read (a read past the end
+    // of a short device or image reads none, and fails); on false `into`
+    // holds whatever the read left.
+    virtual bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) = 0;
 
     // After a read at offset of size bytes failed: marks in map the sectors
     // it left unread.  A device knows no better than all of them, unless it
@@ -66,7 +65,7 @@ public:
     // mapfile would give the same bytes again), so that no salvage is tried.
     virtual bool reads_again_the_same() const { return false; }
 
-    // True once a read or a seek failed in a way that says the device or its
+    // True once a read failed in a way that says the device or its
     // medium has gone (taken away, taken out or changed): nothing read from
     // it from then on is the diskette that was read before.
     virtual bool gone() const { return false; }

@@ -24,9 +24,8 @@ CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, Capture
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
-        // a chunk that cannot be sought (past the end of a short device)
-        // is one that cannot be read
-        const bool ok = device.seek(offset) && device.read(staging + offset, CHUNK_SIZE);
+        // past the end of a short device a chunk reads nothing: a failed one
+        const bool ok = device.read_at(offset, staging + offset, CHUNK_SIZE);
         if (!ok && unreadable != nullptr) device.mark_unread(offset, CHUNK_SIZE, *unreadable);
         listener.chunk_attempted(n, ok);
         if (device.gone()) {

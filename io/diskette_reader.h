@@ -15,7 +15,6 @@ enum class CaptureStatus {
     complete,     // every chunk was attempted (or the device had gone); failed ones are listed
     cannot_open,  // the device cannot be opened
     no_memory,    // no staging memory
-    cannot_seek,  // a seek failed (only the salvage stops for one)
 };
 
 // What a reading of the diskette came to.
@@ -34,7 +33,7 @@ public:
 
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
 // chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
-// buffer, seek then read, no retry.  A chunk whose seek or read fails is
+// buffer, one read at its offset, no retry.  A chunk whose read fails is
 // marked in *unreadable (when given; the sectors the device says it left
 // unread) and left as the staging buffer holds it (zero where the read put
 // nothing).  When the device has gone (DiskDevice::gone) the reading ends

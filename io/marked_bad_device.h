@@ -22,8 +22,7 @@ public:
     void use_sector_precision() override { inner_->use_sector_precision(); }
     bool gone() const override { return inner_->gone(); }
     PageAlignedBuffer staging(std::size_t size) const override { return inner_->staging(size); }
-    bool seek(std::uint32_t offset) override;
-    bool read(unsigned char* into, std::size_t size) override;
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override;
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override;
     bool reads_again_the_same() const override { return true; }
     void close() override { inner_->close(); }
@@ -31,7 +30,6 @@ public:
 private:
     std::unique_ptr<DiskDevice> inner_;
     UnreadableMap marked_;
-    std::uint64_t position_ = 0;
     bool inner_failed_ = false;  // the last read failed on the image itself
 };
 

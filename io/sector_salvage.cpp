@@ -17,13 +17,12 @@ CaptureStatus SectorReader::open() {
     return CaptureStatus::complete;
 }
 
-SectorReader::Read SectorReader::read(std::int32_t s, unsigned char* physical, UnreadableMap& map) {
+bool SectorReader::read(std::int32_t s, unsigned char* physical, UnreadableMap& map) {
     const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(s);
-    if (!device_.seek(offset)) return Read::cannot_seek;
-    if (!device_.read(staging_.data(), SECTOR_SIZE)) return Read::failed;
+    if (!device_.read_at(offset, staging_.data(), SECTOR_SIZE)) return false;
     std::memcpy(physical + offset, staging_.data(), SECTOR_SIZE);
     map.mark_sector_read(s);
-    return Read::ok;
+    return true;
 }
 
 void SectorReader::close() {

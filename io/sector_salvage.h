@@ -48,12 +48,9 @@ public:
     // given back) or no_memory (the device not opened).
     CaptureStatus open();
 
-    enum class Read { ok, failed, cannot_seek };
-
-    // Reads sector s once; when it reads, its bytes go into physical
-    // (IMAGE_SIZE bytes) and it is marked read in map.  cannot_seek: the
-    // seek failed and nothing was read.
-    Read read(std::int32_t s, unsigned char* physical, UnreadableMap& map);
+    // Reads sector s once; when it reads (true), its bytes go into physical
+    // (IMAGE_SIZE bytes) and it is marked read in map.
+    bool read(std::int32_t s, unsigned char* physical, UnreadableMap& map);
 
     // Releases the staging sector and closes the device (done at the end
     // in any case).

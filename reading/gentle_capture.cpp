@@ -10,14 +10,13 @@ namespace fd {
 
 namespace {
 
-// Reads run into staging at its own offset; false on a failed seek.
-bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, UnreadableMap& unreadable, bool& ok) {
+// Reads run into staging at its own offset; false when the read failed.
+bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, UnreadableMap& unreadable) {
     const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(run.first);
     const std::size_t size = static_cast<std::size_t>(SECTOR_SIZE) * static_cast<std::size_t>(run.count);
-    if (!device.seek(offset)) return false;
-    ok = device.read(staging + offset, size);
+    const bool ok = device.read_at(offset, staging + offset, size);
     if (!ok) device.mark_unread(offset, size, unreadable);
-    return true;
+    return ok;
 }
 
 // Sectors 0 .. n-1 of every chunk hold the first 512 * n columns; logical
@@ -60,12 +59,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     }
     std::int32_t total = static_cast<std::int32_t>(first.size()) + CHUNK_COUNT;
     for (const SectorRun& run : first) {
-        bool ok = false;
-        if (!read_run(device, staging, run, unreadable, ok)) {
-            result.status = CaptureStatus::cannot_seek;
-            device.close();
-            return result;
-        }
+        const bool ok = read_run(device, staging, run, unreadable);
         listener.part_read(run, ok, ++result.requests, total);
     }
 
@@ -91,12 +85,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     }
     total = result.requests + static_cast<std::int32_t>(rest.size());
     for (const SectorRun& run : rest) {
-        bool ok = false;
-        if (!read_run(device, staging, run, unreadable, ok)) {
-            result.status = CaptureStatus::cannot_seek;
-            device.close();
-            return result;
-        }
+        const bool ok = read_run(device, staging, run, unreadable);
         listener.part_read(run, ok, ++result.requests, total);
     }
     for (bool a : asked) result.sectors_left += a ? 0 : 1;

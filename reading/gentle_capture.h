@@ -40,9 +40,9 @@ struct GentleResult : CaptureResult {
 // file's blocks and were not read yet; when block 0 does not decode or holds
 // no valid header, all the rest.  Sectors of failed reads are marked in
 // unreadable as the device says; sectors never read are zero in physical
-// and not marked.  On cannot_open, no_memory or cannot_seek it returns at
-// once, physical untouched, the device closed and the staging memory given
-// back (the memory is taken before the device is opened).
+// and not marked.  On cannot_open or no_memory it returns at once, physical
+// untouched and nothing left open or allocated (the memory is taken before
+// the device is opened).
 GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned char* logical,
                          GentleListener& listener, UnreadableMap& unreadable);
 

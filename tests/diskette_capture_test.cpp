@@ -19,7 +19,7 @@ class ScriptedDevice : public fd::DiskDevice {
 public:
     bool open_ok = true;
     bool staging_ok = true;
-    std::set<int> failing_seeks;  // chunk indexes
+    std::set<int> past_the_end;   // chunk indexes whose offsets lie past a short device's end
     std::set<int> failing_reads;  // chunk indexes
     int gone_at = -1;             // the read of this chunk fails and says the device has gone
     int short_by = -1;            // with short: a block device this many bytes shorter than a diskette
@@ -41,22 +41,18 @@ public:
         staging_ = buffer.data();
         return buffer;
     }
-    bool seek(std::uint32_t offset) override {
-        log.push_back("seek " + std::to_string(offset));
-        pos_ = offset;
-        return failing_seeks.count(static_cast<int>(offset / 4096)) == 0;
-    }
-    bool read(unsigned char* into, std::size_t size) override {
-        const int chunk = static_cast<int>(pos_ / 4096);
-        log.push_back("read " + std::to_string(chunk));
-        if (into != staging_ + pos_) log.push_back("read into the wrong place");
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
+        const int chunk = static_cast<int>(offset / 4096);
+        log.push_back("read " + std::to_string(offset));
+        if (into != staging_ + offset) log.push_back("read into the wrong place");
         if (chunk == gone_at) gone_ = true;
+        if (past_the_end.count(chunk)) return false;
         if (failing_reads.count(chunk) || gone_) {
             // a failed read may leave part of what it fetched
             into[0] = 0xEE;
             return false;
         }
-        std::copy(content.begin() + pos_, content.begin() + pos_ + size, into);
+        std::copy(content.begin() + offset, content.begin() + offset + size, into);
         return true;
     }
     bool gone() const override { return gone_; }
@@ -65,7 +61,6 @@ public:
 private:
     bool gone_ = false;
     mutable unsigned char* staging_ = nullptr;
-    std::uint32_t pos_ = 0;
 };
 
 struct Captured {
@@ -98,14 +93,11 @@ TEST(DisketteCapture, reads_every_chunk_once_in_order) {
     ScriptedDevice device;
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
-    ASSERT_EQ(device.log.size(), 2u + 2 * 360 + 1);
+    ASSERT_EQ(device.log.size(), 2u + 360 + 1);
     EXPECT_EQ(device.log[0], "allocate");
     EXPECT_EQ(device.log[1], "open");
-    for (int n = 0; n < 360; n++) {
-        ASSERT_EQ(device.log[2 + 2 * n], "seek " + std::to_string(4096 * n));
-        ASSERT_EQ(device.log[3 + 2 * n], "read " + std::to_string(n));
-    }
-    EXPECT_EQ(device.log[722], "close");
+    for (int n = 0; n < 360; n++) ASSERT_EQ(device.log[2 + n], "read " + std::to_string(4096 * n));
+    EXPECT_EQ(device.log[362], "close");
     EXPECT_TRUE(c.physical == device.content);
     EXPECT_EQ(c.err, "");
     EXPECT_TRUE(c.failed.empty());
@@ -167,12 +159,12 @@ TEST(DisketteCapture, fatal_paths_stop_at_once) {
     }
 }
 
-// Past the end of a short device the seeks fail: those chunks count as
-// failed like any unreadable chunk, and the run goes on, told where the
+// Past the end of a short device the reads give nothing: those chunks count
+// as failed like any unreadable chunk, and the run goes on, told where the
 // device ends.
-TEST(DisketteCapture, a_chunk_that_cannot_be_sought_is_a_failed_chunk) {
+TEST(DisketteCapture, a_chunk_past_the_end_of_a_short_device_is_a_failed_chunk) {
     ScriptedDevice device;
-    device.failing_seeks = {358, 359};
+    device.past_the_end = {358, 359};
     device.failing_reads = {357};
     device.short_by = 3 * 4096;
     const Captured c = capture(device);

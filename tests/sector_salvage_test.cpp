@@ -245,8 +245,9 @@ public:
     explicit SameAgain(SectorDevice& inner) : inner_(inner) {}
     const char* name() const override { return inner_.name(); }
     fd::DeviceOpening open() override { return inner_.open(); }
-    bool seek(std::uint32_t offset) override { return inner_.seek(offset); }
-    bool read(unsigned char* into, std::size_t size) override { return inner_.read(into, size); }
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
+        return inner_.read_at(offset, into, size);
+    }
     bool reads_again_the_same() const override { return true; }
     void close() override { inner_.close(); }
 

@@ -195,9 +195,8 @@ int inspect_command(const Args& args) {
     }
     if (capture.status != fd::CaptureStatus::complete) {
         const int err = capture.error;
-        const char* what = capture.status == fd::CaptureStatus::cannot_open ? "cannot open"
-                           : capture.status == fd::CaptureStatus::no_memory ? "no memory for the staging buffer"
-                                                                             : "seek failed";
+        const char* what =
+            capture.status == fd::CaptureStatus::cannot_open ? "cannot open" : "no memory for the staging buffer";
         show_error(input, std::string(what) + (err != 0 ? std::string(": ") + std::strerror(err) : ""));
         return EXIT_USAGE_OR_IO;
     }

@@ -60,15 +60,11 @@ public:
         found.found = fd::DeviceOpening::Found::opened;
         return found;
     }
-    bool seek(std::uint32_t offset) override {
-        position_ = offset;
-        return true;
-    }
-    bool read(unsigned char* into, std::size_t size) override {
-        for (std::uint32_t s = position_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < position_ + size; s++) {
+    bool read_at(std::uint32_t at, unsigned char* into, std::size_t size) override {
+        for (std::uint32_t s = at / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < at + size; s++) {
             if (fail_.sector_unreadable(static_cast<std::int32_t>(s))) return false;
         }
-        std::memcpy(into, image_.data() + position_, size);
+        std::memcpy(into, image_.data() + at, size);
         return true;
     }
     void close() override {}
@@ -76,7 +72,6 @@ public:
 private:
     const Bytes& image_;
     const fd::UnreadableMap& fail_;
-    std::uint32_t position_ = 0;
 };
 
 class SalvageCount final : public fd::ReadingListener {

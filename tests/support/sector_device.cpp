@@ -11,21 +11,21 @@ fd::DeviceOpening SectorDevice::open() {
     return found;
 }
 
-bool SectorDevice::read(unsigned char* into, std::size_t size) {
+bool SectorDevice::read_at(std::uint32_t at, unsigned char* into, std::size_t size) {
     reads++;
     if (size == fd::SECTOR_SIZE) {
-        sector_reads.push_back(static_cast<int>(pos_ / fd::SECTOR_SIZE));
-        if (pos_ % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
+        sector_reads.push_back(static_cast<int>(at / fd::SECTOR_SIZE));
+        if (at % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
     }
     bool ok = true;
-    for (int c = static_cast<int>(pos_ / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(pos_ + size); c++) {
+    for (int c = static_cast<int>(at / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(at + size); c++) {
         const auto bad = chunk_fails_first.find(c);
         if (bad != chunk_fails_first.end() && bad->second > 0) {
             bad->second--;
             ok = false;
         }
     }
-    for (std::uint32_t s = pos_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < pos_ + size; s++) {
+    for (std::uint32_t s = at / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < at + size; s++) {
         reads_of[s]++;
         const auto bad = fails_first.find(static_cast<int>(s));
         if (bad != fails_first.end() && bad->second > 0) {
@@ -34,7 +34,7 @@ bool SectorDevice::read(unsigned char* into, std::size_t size) {
         }
     }
     if (ok)
-        std::copy(content_.begin() + pos_, content_.begin() + pos_ + size, into);
+        std::copy(content_.begin() + at, content_.begin() + at + size, into);
     else
         failed_reads++;
     return ok;

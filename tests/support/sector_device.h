@@ -35,11 +35,7 @@ public:
 
     const char* name() const override { return "/dev/sectors"; }
     fd::DeviceOpening open() override;
-    bool seek(std::uint32_t offset) override {
-        pos_ = offset;
-        return true;
-    }
-    bool read(unsigned char* into, std::size_t size) override;
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override;
     bool gone() const override { return gone_after_failures >= 0 && failed_reads >= gone_after_failures; }
     void use_sector_precision() override { precision_asked_ = true; }
     void close() override {}
@@ -49,7 +45,6 @@ public:
 
 private:
     Bytes content_;
-    std::uint32_t pos_ = 0;
     bool precision_asked_ = false;
 };
 
