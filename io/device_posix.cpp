@@ -22,7 +22,7 @@
 
 #include "io/device_open_posix.h"
 #include "io/disk_device.h"
-#include "io/input_file.h"
+#include "io/input_device.h"
 
 namespace fd {
 
@@ -36,32 +36,21 @@ std::int64_t block_device_size(int fd) {
     return end < 0 ? -1 : static_cast<std::int64_t>(end);
 }
 
-class PosixDevice final : public DiskDevice {
+class PosixDevice final : public InputDevice {
 public:
-    explicit PosixDevice(const char* path) : path_(path) {}
-    ~PosixDevice() override { close(); }
-
-    const char* name() const override { return path_.c_str(); }
+    explicit PosixDevice(const char* path) : InputDevice(path, InputKinds::file_or_device) {}
 
     DeviceOpening open() override {
-        const OpenedInput in = open_input(path_.c_str(), InputKinds::file_or_device);
-        DeviceOpening found;
-        if (in.fd < 0) {
-            found.found = in.wrong_kind ? DeviceOpening::Found::not_a_disk : DeviceOpening::Found::cannot_open;
-            found.error = in.error;
-            return found;
-        }
-        fd_ = in.fd;
-        device_size_ = in.block_device ? block_device_size(fd_) : -1;
+        DeviceOpening found = InputDevice::open();
+        if (!found.opened()) return found;
+        device_size_ = block_device_ ? block_device_size(fd_) : -1;
+        found.device_size = device_size_;
         direct_worked_ = false;
         direct_ = false;
-        if (in.file_size < 0 || sector_precision_) {
+        if (found.file_size < 0 || sector_precision_) {
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
         }
-        found.found = DeviceOpening::Found::opened;
-        found.file_size = in.file_size;
-        found.device_size = device_size_;
         return found;
     }
 
@@ -89,17 +78,6 @@ public:
         if (direct_) direct_worked_ = true;
         read_ = static_cast<std::size_t>(n);
         return read_ == size;
-    }
-
-    // A read that came short (the end of an image or of a device) read the
-    // sectors before its end all the same.
-    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
-        mark_unread_after(offset, size, read_, map);
-    }
-
-    void close() override {
-        if (fd_ >= 0) close_input(fd_);
-        fd_ = -1;
     }
 
 private:
@@ -140,14 +118,11 @@ private:
         return resized;
     }
 
-    std::string path_;
-    int fd_ = -1;  // open between open() and close()
     std::int64_t device_size_ = -1;  // of the block device open() opened, for telling whether it has gone
     bool sector_precision_ = false;  // image files too are read with O_DIRECT
     bool direct_ = false;            // reads go around the page cache
     bool direct_worked_ = false;     // a direct read has succeeded since the open
     bool gone_ = false;
-    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

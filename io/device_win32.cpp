@@ -9,7 +9,7 @@
 #include <string>
 
 #include "io/disk_device.h"
-#include "io/input_file.h"
+#include "io/input_device.h"
 #include "io/win32_drive.h"
 
 namespace fd {
@@ -82,26 +82,9 @@ private:
     bool gone_ = false;
 };
 
-class ImageFileDevice final : public DiskDevice {
+class ImageFileDevice final : public InputDevice {
 public:
-    explicit ImageFileDevice(const char* path) : path_(path) {}
-    ~ImageFileDevice() override { close(); }
-
-    const char* name() const override { return path_.c_str(); }
-
-    DeviceOpening open() override {
-        const OpenedInput in = open_input(path_.c_str(), InputKinds::regular_file);
-        DeviceOpening found;
-        if (in.fd < 0) {
-            found.found = in.wrong_kind ? DeviceOpening::Found::not_a_disk : DeviceOpening::Found::cannot_open;
-            found.error = in.error;
-            return found;
-        }
-        fd_ = in.fd;
-        found.found = DeviceOpening::Found::opened;
-        found.file_size = in.file_size;
-        return found;
-    }
+    explicit ImageFileDevice(const char* path) : InputDevice(path, InputKinds::regular_file) {}
 
     // A file that ends early reads short, which counts as failed; the
     // sectors before its end were read all the same.
@@ -115,20 +98,6 @@ public:
         }
         return true;
     }
-
-    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
-        mark_unread_after(offset, size, read_, map);
-    }
-
-    void close() override {
-        if (fd_ >= 0) close_input(fd_);
-        fd_ = -1;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;  // open between open() and close()
-    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace
