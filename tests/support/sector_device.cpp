@@ -5,19 +5,36 @@
 namespace fdtest {
 
 fd::DeviceOpening SectorDevice::open() {
+    log.push_back("open");
     precise = precision_asked_;
     fd::DeviceOpening found;
-    if (opens++ == 0 || reopen_ok) found.found = fd::DeviceOpening::Found::opened;
+    if (opens++ == 0 ? open_ok : reopen_ok) found.found = fd::DeviceOpening::Found::opened;
+    found.device_size = device_size;
     return found;
+}
+
+fd::PageAlignedBuffer SectorDevice::staging(std::size_t size) const {
+    log.push_back("allocate");
+    if (!staging_ok) return fd::PageAlignedBuffer();
+    fd::PageAlignedBuffer buffer(size);
+    staging_ = buffer.data();
+    staging_size_ = size;
+    return buffer;
 }
 
 bool SectorDevice::read_at(std::uint32_t at, unsigned char* into, std::size_t size) {
     reads++;
+    log.push_back("read " + std::to_string(at));
+    if (staging_size_ == fd::IMAGE_SIZE && into != staging_ + at) log.push_back("read into the wrong place");
     if (size == fd::SECTOR_SIZE) {
         sector_reads.push_back(static_cast<int>(at / fd::SECTOR_SIZE));
         if (at % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
     }
-    bool ok = true;
+    bool ok = device_size < 0 || at + size <= static_cast<std::uint64_t>(device_size);
+    if (!ok) {
+        failed_reads++;
+        return false;
+    }
     for (int c = static_cast<int>(at / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(at + size); c++) {
         const auto bad = chunk_fails_first.find(c);
         if (bad != chunk_fails_first.end() && bad->second > 0) {
@@ -33,10 +50,12 @@ bool SectorDevice::read_at(std::uint32_t at, unsigned char* into, std::size_t si
             ok = false;
         }
     }
-    if (ok)
-        std::copy(content_.begin() + at, content_.begin() + at + size, into);
-    else
+    if (ok) {
+        std::copy(content.begin() + at, content.begin() + at + size, into);
+    } else {
         failed_reads++;
+        if (left_by_failure >= 0) into[0] = static_cast<unsigned char>(left_by_failure);
+    }
     return ok;
 }
 
