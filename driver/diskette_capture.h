@@ -20,8 +20,9 @@ namespace fd {
 // image file of the wrong size and a block device shorter than a diskette
 // are each said so in one line on standard error after the last count (the
 // run goes on).
-// Returns complete once the reading is over; on a device that cannot be
-// opened or missing staging memory it returns at once with that status,
+// Returns the capture, complete once the reading is over, with what the
+// device's open found; on a device that cannot be opened or missing staging
+// memory it returns at once with that status and the system's reason,
 // having printed nothing about it.
 CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
