@@ -28,13 +28,14 @@ private:
     std::int32_t last_ = -1;
 };
 
-// Warnings only, after the capture: the run goes on.  last_sector: the
-// first sector of the last read the capture attempted.
-void warn_after_capture(const DiskDevice& device, std::int32_t last_sector) {
+// Warnings only, after the capture: the run goes on.  found: what the
+// device's open found; last_sector: the first sector of the last read the
+// capture attempted.
+void warn_after_capture(const DiskDevice& device, const DeviceOpening& found, std::int32_t last_sector) {
     if (device.gone()) report_error(msg::DEVICE_GONE, device.name(), static_cast<int>(last_sector));
-    if (has_wrong_size(device)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(device.image_file_size()).c_str());
-    if (ends_early(device))
-        report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(device.device_size()).c_str());
+    if (has_wrong_size(found)) report_error(msg::WRONG_IMAGE_SIZE, std::to_string(found.file_size).c_str());
+    if (ends_early(found))
+        report_error(msg::DEVICE_ENDS_EARLY, device.name(), std::to_string(found.device_size).c_str());
 }
 
 // The whole reading on the console: the capture's count and lines (or the
@@ -54,7 +55,9 @@ public:
         print_out(msg::PROGRESS, static_cast<int>(99 * done / (total > 0 ? total : 1)), 100);
     }
 
-    void captured(const DiskDevice& device) override { warn_after_capture(device, last_sector_); }
+    void captured(const DiskDevice& device, const DeviceOpening& found) override {
+        warn_after_capture(device, found, last_sector_);
+    }
 
     void sector_done(std::int32_t done, std::int32_t total, bool) override {
         if (!on_console_) return;
@@ -92,25 +95,23 @@ Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned ch
     case CaptureStatus::no_memory:
         report_error("%s", msg::SALVAGE_CANT_ALLOCATE);
         break;
-    case CaptureStatus::cannot_seek:
-        report_error("%s", msg::SALVAGE_CANT_SEEK);
-        break;
     }
     return r;
 }
 
-CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
+CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
-    const CaptureStatus status = read_diskette(device, physical, progress, unreadable);
-    if (status == CaptureStatus::complete) warn_after_capture(device, SECTORS_PER_CHUNK * progress.last());
-    return status;
+    const CaptureResult capture = read_diskette(device, physical, progress, unreadable);
+    if (capture.status == CaptureStatus::complete)
+        warn_after_capture(device, capture.device, SECTORS_PER_CHUNK * progress.last());
+    return capture;
 }
 
-RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device) {
-    RunOutcome o = RunOutcome::of(Ending::cannot_seek);
-    if (status == CaptureStatus::no_memory) o.ending = Ending::no_memory;
-    if (status == CaptureStatus::cannot_open) {
-        o.ending = device.is_not_a_disk() ? Ending::not_a_disk : Ending::cannot_open_drive;
+RunOutcome capture_ending(const CaptureResult& capture, const DiskDevice& device) {
+    RunOutcome o = RunOutcome::of(Ending::no_memory);
+    if (capture.status == CaptureStatus::cannot_open) {
+        const bool not_a_disk = capture.device.found == DeviceOpening::Found::not_a_disk;
+        o.ending = not_a_disk ? Ending::not_a_disk : Ending::cannot_open_drive;
         o.name = device.name();
     }
     return o;

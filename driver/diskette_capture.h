@@ -20,13 +20,15 @@ namespace fd {
 // image file of the wrong size and a block device shorter than a diskette
 // are each said so in one line on standard error after the last count (the
 // run goes on).
-// Returns complete once the reading is over; on a device that cannot be
-// opened or missing staging memory it returns at once with that status,
+// Returns the capture, complete once the reading is over, with what the
+// device's open found; on a device that cannot be opened or missing staging
+// memory it returns at once with that status and the system's reason,
 // having printed nothing about it.
-CaptureStatus capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
+CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable = nullptr);
 
-// How the run ends when the capture of device returned status (not complete).
-RunOutcome capture_ending(CaptureStatus status, const DiskDevice& device);
+// How the run ends when the capture of device came to capture (its status
+// not complete).
+RunOutcome capture_ending(const CaptureResult& capture, const DiskDevice& device);
 
 // fdrecover's reading (read_recording): the capture as capture_diskette
 // prints it (or the gentle first pass, with its own count and a "Defective

@@ -12,7 +12,6 @@ constexpr const char* PROGRESS = "\b\b\b\b\b\b\b\b\b%03d/%03d";
 constexpr const char* DEFECTIVE_SECTOR = "Defective sector: %d\n";
 constexpr const char* CANT_OPEN_DRIVE = device_msg::CANT_OPEN_DRIVE;
 constexpr const char* CANT_ALLOCATE = device_msg::CANT_ALLOCATE;
-constexpr const char* CANT_SEEK = device_msg::CANT_SEEK;
 constexpr const char* WRONG_IMAGE_SIZE = device_msg::WRONG_IMAGE_SIZE;
 constexpr const char* DEVICE_GONE =
     "%s has gone during the reading (its diskette taken out or changed, or the drive itself gone): the reading "
@@ -26,7 +25,6 @@ constexpr const char* SALVAGE_SUMMARY = "Read %d of the %d unreadable sectors ag
 constexpr const char* SALVAGE_CANT_OPEN =
     "Couldn't open disk drive %s again to read its unreadable sectors one at a time.\n";
 constexpr const char* SALVAGE_CANT_ALLOCATE = "Couldn't allocate a buffer to read the unreadable sectors again.\n";
-constexpr const char* SALVAGE_CANT_SEEK = "Couldn't seek while reading the unreadable sectors again.\n";
 
 // the gentle first pass: only the sectors that hold the file
 constexpr const char* GENTLE_LEFT_UNREAD = "Left %d of the 2880 sectors unread: they hold nothing of the file.\n";

@@ -226,7 +226,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         reading_options.suspect_fills = marked_bad == nullptr;
         const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, output,
                                                 reading_options, at_lost_block(keep_going));
-        if (reading.status != CaptureStatus::complete) return capture_ending(reading.status, *device);
+        if (reading.status != CaptureStatus::complete) return capture_ending(reading, *device);
         walk = reading.walk;
     }
     return write_recovered(output, walk);

@@ -58,9 +58,6 @@ void report_outcome(const RunOutcome& o) {
     case Ending::not_a_disk:
         report_error(msg::NOT_A_DISK, o.name.c_str());
         return;
-    case Ending::cannot_seek:
-        report_error("%s", msg::CANT_SEEK);
-        return;
     case Ending::cannot_create_datanew:
         report_error(msg::CANT_CREATE_DATANEW, reason);
         return;

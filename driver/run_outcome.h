@@ -21,7 +21,6 @@ enum class Ending {
     cannot_look_for_datanew,  // the directory cannot be searched (error)
     cannot_open_drive,   // the device cannot be opened (name)
     not_a_disk,          // the device is neither an image file nor a disk (name)
-    cannot_seek,
     // "datanew" holds part of the file, or nothing
     cannot_create_datanew,  // (error)
     cannot_write_datanew,   // (error)

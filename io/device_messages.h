@@ -10,7 +10,6 @@ namespace fd::device_msg {
 
 constexpr const char* CANT_OPEN_DRIVE = "Couldn't open disk drive %s";
 constexpr const char* CANT_ALLOCATE = "Couldn't allocate enough buffers for a 1.44MB diskette";
-constexpr const char* CANT_SEEK = "Couldn't seek!";
 constexpr const char* NOT_A_DISK = "%s is neither a diskette device nor an image file; nothing was read.\n";
 constexpr const char* WRONG_IMAGE_SIZE =
     "The image is %s bytes, not 1474560: a copy that left out unreadable blocks shifts everything after them, "

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@
 
 #include "io/device_open_posix.h"
 #include "io/disk_device.h"
-#include "io/input_file.h"
+#include "io/input_device.h"
 
 namespace fd {
 
@@ -35,60 +34,39 @@ std::int64_t block_device_size(int fd) {
     return end < 0 ? -1 : static_cast<std::int64_t>(end);
 }
 
-class PosixDevice final : public DiskDevice {
+class PosixDevice final : public InputDevice {
 public:
-    explicit PosixDevice(const char* path) : path_(path) {}
-    ~PosixDevice() override { close(); }
+    explicit PosixDevice(const char* path) : InputDevice(path, InputKinds::file_or_device) {}
 
-    const char* name() const override { return path_.c_str(); }
-
-    bool open() override {
-        const OpenedInput in = open_input(path_.c_str(), InputKinds::file_or_device);
-        not_a_disk_ = in.wrong_kind;
-        if (in.fd < 0) {
-            errno = in.error;
-            return false;
-        }
-        fd_ = in.fd;
-        file_size_ = in.file_size;
-        device_size_ = in.block_device ? block_device_size(fd_) : -1;
+    DeviceOpening open() override {
+        DeviceOpening found = InputDevice::open();
+        if (!found.opened()) return found;
+        device_size_ = block_device_ ? block_device_size(fd_) : -1;
+        found.device_size = device_size_;
         direct_worked_ = false;
         direct_ = false;
-        if (in.file_size < 0 || sector_precision_) {
+        if (found.file_size < 0 || sector_precision_) {
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
         }
-        return true;
+        return found;
     }
 
-    bool is_not_a_disk() const override { return not_a_disk_; }
-    std::int64_t image_file_size() const override { return file_size_; }
-    std::int64_t device_size() const override { return device_size_; }
     bool gone() const override { return gone_; }
     void use_sector_precision() override { sector_precision_ = true; }
 
-    unsigned char* allocate_staging(std::size_t size) override {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-    }
-
-    bool seek(std::uint32_t offset) override {
+    // Past the end of a short device or image pread gives nothing: a
+    // failed read.
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         read_ = 0;
-        if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return true;
-        note_failure(errno);
-        return false;
-    }
-
-    bool read(unsigned char* into, std::size_t size) override {
-        const off_t at = lseek(fd_, 0, SEEK_CUR);
-        long n = read_input(fd_, into, size);
-        if (n < 0 && errno == EINVAL && direct_ && !direct_worked_ && at >= 0) {
+        long n = read_positioned(into, size, offset);
+        if (n < 0 && errno == EINVAL && direct_ && !direct_worked_) {
             // the file system takes O_DIRECT at the open but not this read
             // (its blocks larger than the request): plain reads from now on
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = false;
-            if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0 || lseek(fd_, at, SEEK_SET) != at) return false;
-            n = read_input(fd_, into, size);
+            if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+            n = read_positioned(into, size, offset);
         }
         if (n < 0) {
             note_failure(errno);
@@ -100,20 +78,17 @@ public:
         return read_ == size;
     }
 
-    // A read that came short (the end of an image or of a device) read the
-    // sectors before its end all the same.
-    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
-        mark_unread_after(offset, size, read_, map);
-    }
-
-    void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
-
-    void close() override {
-        if (fd_ >= 0) close_input(fd_);
-        fd_ = -1;
-    }
-
 private:
+    // One pread (retried when a signal interrupts it): the count, or -1
+    // with errno set.
+    long read_positioned(unsigned char* into, std::size_t size, std::uint32_t offset) const {
+        ssize_t n;
+        do {
+            n = pread(fd_, into, size, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        return static_cast<long>(n);
+    }
+
     // A device that is not there any more, or whose medium was taken out or
     // changed, says so: ENXIO, ENODEV, ENOMEDIUM.  A diskette drive says no
     // more than EIO on the descriptor it had, and Linux's floppy driver
@@ -141,16 +116,11 @@ private:
         return resized;
     }
 
-    std::string path_;
-    int fd_ = -1;  // open between open() and close()
-    bool not_a_disk_ = false;
-    std::int64_t file_size_ = -1;
-    std::int64_t device_size_ = -1;
+    std::int64_t device_size_ = -1;  // of the block device open() opened, for telling whether it has gone
     bool sector_precision_ = false;  // image files too are read with O_DIRECT
     bool direct_ = false;            // reads go around the page cache
     bool direct_worked_ = false;     // a direct read has succeeded since the open
     bool gone_ = false;
-    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

@@ -1,56 +1,45 @@
 // The diskette on Windows: the raw volume of a diskette drive ("A:", "B:"),
-// read unbuffered into page-aligned memory from the virtual memory manager,
+// read unbuffered into page-aligned memory (io/page_aligned_buffer.h),
 // or an image file, read as a plain regular file.  Both are opened for
 // reading only: the source of a rescue is never opened for writing.
 #include <io.h>
 #include <windows.h>
 #include <winioctl.h>
 
-#include <cerrno>
 #include <string>
 
 #include "io/disk_device.h"
-#include "io/input_file.h"
+#include "io/input_device.h"
 #include "io/win32_drive.h"
 
 namespace fd {
 
 namespace {
 
-// Staging memory from the virtual memory manager: page-aligned and zero-filled.
-class VirtualMemoryStaging : public DiskDevice {
-public:
-    unsigned char* allocate_staging(std::size_t size) override {
-        return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
-    }
-    void release_staging(unsigned char* staging, std::size_t) override { VirtualFree(staging, 0, MEM_RELEASE); }
-};
-
-class DriveDevice final : public VirtualMemoryStaging {
+class DriveDevice final : public DiskDevice {
 public:
     explicit DriveDevice(char letter) : name_(std::string(1, letter) + ":"), path_(raw_volume_path(letter)) {}
     ~DriveDevice() override { close(); }
 
     const char* name() const override { return name_.c_str(); }
 
-    bool open() override {
+    // The system says why in GetLastError, not in errno: no error given.
+    DeviceOpening open() override {
         handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ != INVALID_HANDLE_VALUE;
-    }
-
-    bool seek(std::uint32_t offset) override {
-        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
-            return true;
-        note_failure();
-        return false;
+        DeviceOpening found;
+        if (handle_ != INVALID_HANDLE_VALUE) found.found = DeviceOpening::Found::opened;
+        return found;
     }
 
     // A read that succeeds with fewer bytes than asked (the end of a short
-    // medium or image) has not read them: a failed read.
-    bool read(unsigned char* into, std::size_t size) override {
+    // medium or image) has not read them: a failed read; so is one at an
+    // offset the file pointer cannot take.
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         DWORD got = 0;
-        if (ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0) return got == size;
+        if (SetFilePointer(handle_, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+            ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr) != 0)
+            return got == size;
         note_failure();
         return false;
     }
@@ -91,37 +80,15 @@ private:
     bool gone_ = false;
 };
 
-class ImageFileDevice final : public VirtualMemoryStaging {
+class ImageFileDevice final : public InputDevice {
 public:
-    explicit ImageFileDevice(const char* path) : path_(path) {}
-    ~ImageFileDevice() override { close(); }
-
-    const char* name() const override { return path_.c_str(); }
-
-    bool open() override {
-        const OpenedInput in = open_input(path_.c_str(), InputKinds::regular_file);
-        not_a_disk_ = in.wrong_kind;
-        if (in.fd < 0) {
-            errno = in.error;
-            return false;
-        }
-        fd_ = in.fd;
-        file_size_ = in.file_size;
-        return true;
-    }
-
-    bool is_not_a_disk() const override { return not_a_disk_; }
-    std::int64_t image_file_size() const override { return file_size_; }
+    explicit ImageFileDevice(const char* path) : InputDevice(path, InputKinds::regular_file) {}
 
     // A file that ends early reads short, which counts as failed; the
     // sectors before its end were read all the same.
-    bool seek(std::uint32_t offset) override {
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         read_ = 0;
-        return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
-    }
-
-    bool read(unsigned char* into, std::size_t size) override {
-        read_ = 0;
+        if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != static_cast<__int64>(offset)) return false;
         while (read_ < size) {
             const long n = read_input(fd_, into + read_, size - read_);
             if (n <= 0) return false;
@@ -129,22 +96,6 @@ public:
         }
         return true;
     }
-
-    void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override {
-        mark_unread_after(offset, size, read_, map);
-    }
-
-    void close() override {
-        if (fd_ >= 0) close_input(fd_);
-        fd_ = -1;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;  // open between open() and close()
-    bool not_a_disk_ = false;
-    std::int64_t file_size_ = -1;
-    std::size_t read_ = 0;  // bytes the last read gave
 };
 
 }  // namespace

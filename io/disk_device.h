@@ -7,10 +7,26 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/page_aligned_buffer.h"
 #include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
+
+// What DiskDevice::open() found.
+struct DeviceOpening {
+    enum class Found {
+        opened,       // open, for reading whole sectors
+        not_a_disk,   // refused: neither a device nor an image file (a FIFO, a directory, a socket); nothing read
+        cannot_open,  // the system refused the open (error)
+    };
+    Found found = Found::cannot_open;
+    std::int64_t file_size = -1;    // opened an image file of this size; -1 for a device (a drive's size is not checked)
+    std::int64_t device_size = -1;  // opened a block device of this size, as it was then; -1 for none, or unknown
+    int error = 0;                  // cannot_open: the system's reason (errno); 0 where it gave none as errno
+
+    bool opened() const { return found == Found::opened; }
+};
 
 class DiskDevice {
 public:
@@ -19,21 +35,8 @@ public:
     // How the device is named in "Couldn't open disk drive %s".
     virtual const char* name() const = 0;
 
-    // Opens the device for reading whole sectors; false when it cannot be had.
-    virtual bool open() = 0;
-
-    // True after an open() that was refused because what it names is neither
-    // a device nor an image file (a FIFO, a directory, a socket): nothing of
-    // it was read.
-    virtual bool is_not_a_disk() const { return false; }
-
-    // The size of the image file that open() opened, or -1 when the device is
-    // not a file (a drive's size is not checked).
-    virtual std::int64_t image_file_size() const { return -1; }
-
-    // The size of the block device that open() opened, as it was then, or -1
-    // when it is no block device or its size is not known.
-    virtual std::int64_t device_size() const { return -1; }
+    // Opens the device for reading whole sectors, and says what it found.
+    virtual DeviceOpening open() = 0;
 
     // Asks that the next open() read so that a single sector reads on its
     // own: an image file is then read around the page cache (O_DIRECT, where
@@ -41,16 +44,15 @@ public:
     // read so always.
     virtual void use_sector_precision() {}
 
-    // Page-aligned, zero-filled memory of size bytes for unbuffered reads, or
-    // nullptr when there is none.
-    virtual unsigned char* allocate_staging(std::size_t size) = 0;
+    // The memory the device's reads go into: page-aligned, zero-filled, of
+    // size bytes, as unbuffered reads need; empty when there is none.
+    virtual PageAlignedBuffer staging(std::size_t size) const { return PageAlignedBuffer(size); }
 
-    // Positions the next read at offset bytes from the start of the device.
-    virtual bool seek(std::uint32_t offset) = 0;
-
-    // Reads size bytes at the current position into `into`.  True only when
-    // all size bytes were read; on false `into` holds whatever the read left.
-    virtual bool read(unsigned char* into, std::size_t size) = 0;
+    // Reads size bytes at offset bytes from the start of the device into
+    // `into`.  True only when all size bytes were read (a read past the end
+    // of a short device or image reads none, and fails); on false `into`
+    // holds whatever the read left.
+    virtual bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) = 0;
 
     // After a read at offset of size bytes failed: marks in map the sectors
     // it left unread.  A device knows no better than all of them, unless it
@@ -63,29 +65,26 @@ public:
     // mapfile would give the same bytes again), so that no salvage is tried.
     virtual bool reads_again_the_same() const { return false; }
 
-    // True once a read or a seek failed in a way that says the device or its
+    // True once a read failed in a way that says the device or its
     // medium has gone (taken away, taken out or changed): nothing read from
     // it from then on is the diskette that was read before.
     virtual bool gone() const { return false; }
 
-    virtual void release_staging(unsigned char* staging, std::size_t size) = 0;
     virtual void close() = 0;
 };
 
-// True when device read an image file of any size but IMAGE_SIZE.  Mostly
+// True when the device opened an image file of any size but IMAGE_SIZE.  Mostly
 // a copy that left out the blocks it could not read: everything after them
 // is shifted, and as the format has no block index a shifted image can even
 // decode cleanly into a wrong file.  The reading goes on all the same.
-inline bool has_wrong_size(const DiskDevice& device) {
-    const std::int64_t size = device.image_file_size();
-    return size >= 0 && size != IMAGE_SIZE;
+inline bool has_wrong_size(const DeviceOpening& found) {
+    return found.file_size >= 0 && found.file_size != IMAGE_SIZE;
 }
 
-// True when device is a block device shorter than a diskette: what lies past
+// True when the device opened a block device shorter than a diskette: what lies past
 // its end is read as failed chunks, the rest as it is.
-inline bool ends_early(const DiskDevice& device) {
-    const std::int64_t size = device.device_size();
-    return size >= 0 && size < IMAGE_SIZE;
+inline bool ends_early(const DeviceOpening& found) {
+    return found.device_size >= 0 && found.device_size < IMAGE_SIZE;
 }
 
 // Marks in map the sectors a read at offset of size bytes left unread when it

@@ -5,7 +5,6 @@
 // verification reads the medium and not the page cache.  Every run opens the
 // device afresh.  There is no volume to lock or dismount.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "io/device_open_posix.h"
 #include "io/disk_writer.h"
+#include "io/page_aligned_buffer.h"
 
 namespace fd {
 
@@ -68,10 +68,9 @@ public:
     bool dismount() override { return true; }
 
     unsigned char* allocate_staging(std::size_t size) override {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) return static_cast<unsigned char*>(p);
-        failed();
-        return nullptr;
+        staging_ = PageAlignedBuffer(size);
+        if (!staging_) error_ = staging_.error();
+        return staging_.data();
     }
 
     bool write_at(std::uint32_t offset, const unsigned char* from, std::size_t size) override {
@@ -105,7 +104,7 @@ public:
         return failed();
     }
 
-    void release_staging(unsigned char* staging, std::size_t size) override { munmap(staging, size); }
+    void release_staging(unsigned char*, std::size_t) override { staging_.release(); }
 
     void close() override {
         for (int* fd : {&fd_, &read_fd_}) {
@@ -127,6 +126,7 @@ private:
     std::string refusal_;  // why open() refused what it opened, when it did
     int fd_ = -1;       // written through, open between open() and close()
     int read_fd_ = -1;  // read back through, from start_verify() to close()
+    PageAlignedBuffer staging_;  // from allocate_staging() to release_staging()
     int error_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include "io/disk_writer.h"
+#include "io/page_aligned_buffer.h"
 #include "io/win32_drive.h"
 
 namespace fd {
@@ -34,9 +35,9 @@ public:
     bool dismount() override { return control(FSCTL_DISMOUNT_VOLUME) || error_ == ERROR_INVALID_PARAMETER; }
 
     unsigned char* allocate_staging(std::size_t size) override {
-        void* p = VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-        if (p == nullptr) failed();
-        return static_cast<unsigned char*>(p);
+        staging_ = PageAlignedBuffer(size);
+        if (!staging_) failed();
+        return staging_.data();
     }
 
     bool write_at(std::uint32_t offset, const unsigned char* from, std::size_t size) override {
@@ -58,7 +59,7 @@ public:
         return true;
     }
 
-    void release_staging(unsigned char* staging, std::size_t) override { VirtualFree(staging, 0, MEM_RELEASE); }
+    void release_staging(unsigned char*, std::size_t) override { staging_.release(); }
 
     void close() override {
         if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -89,6 +90,7 @@ private:
     std::string path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;  // open between open() and close()
     bool locked_ = false;
+    PageAlignedBuffer staging_;  // from allocate_staging() to release_staging()
     DWORD error_ = 0;
 };
 

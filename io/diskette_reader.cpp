@@ -4,17 +4,28 @@
 
 namespace fd {
 
-CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable) {
-    if (!device.open()) return CaptureStatus::cannot_open;
-    unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
-    if (staging == nullptr) return CaptureStatus::no_memory;
+    CaptureResult result;
+    // the memory first: a capture that cannot begin leaves nothing open
+    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
+    if (!buffer) {
+        result.status = CaptureStatus::no_memory;
+        result.error = buffer.error();
+        return result;
+    }
+    result.device = device.open();
+    if (!result.device.opened()) {
+        result.status = CaptureStatus::cannot_open;
+        result.error = result.device.error;
+        return result;
+    }
+    unsigned char* const staging = buffer.data();
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
         const std::uint32_t offset = static_cast<std::uint32_t>(CHUNK_SIZE) * static_cast<std::uint32_t>(n);
-        // a chunk that cannot be sought (past the end of a short device)
-        // is one that cannot be read
-        const bool ok = device.seek(offset) && device.read(staging + offset, CHUNK_SIZE);
+        // past the end of a short device a chunk reads nothing: a failed one
+        const bool ok = device.read_at(offset, staging + offset, CHUNK_SIZE);
         if (!ok && unreadable != nullptr) device.mark_unread(offset, CHUNK_SIZE, *unreadable);
         listener.chunk_attempted(n, ok);
         if (device.gone()) {
@@ -28,9 +39,8 @@ CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, Capture
     }
 
     std::memcpy(physical, staging, IMAGE_SIZE);
-    device.release_staging(staging, IMAGE_SIZE);
     device.close();
-    return CaptureStatus::complete;
+    return result;
 }
 
 }  // namespace fd

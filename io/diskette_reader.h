@@ -15,7 +15,13 @@ enum class CaptureStatus {
     complete,     // every chunk was attempted (or the device had gone); failed ones are listed
     cannot_open,  // the device cannot be opened
     no_memory,    // no staging memory
-    cannot_seek,  // a seek failed (only the salvage stops for one)
+};
+
+// What a reading of the diskette came to.
+struct CaptureResult {
+    CaptureStatus status = CaptureStatus::complete;
+    DeviceOpening device;  // what the device's open found (not opened on no_memory: the memory is taken first)
+    int error = 0;         // cannot_open, no_memory: the system's reason (errno), 0 when it gave none as errno
 };
 
 // Told of every chunk as it is attempted, in order.
@@ -27,14 +33,15 @@ public:
 
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
 // chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
-// buffer, seek then read, no retry.  A chunk whose seek or read fails is
+// buffer, one read at its offset, no retry.  A chunk whose read fails is
 // marked in *unreadable (when given; the sectors the device says it left
 // unread) and left as the staging buffer holds it (zero where the read put
 // nothing).  When the device has gone (DiskDevice::gone) the reading ends
 // after that chunk and every later chunk is marked unreadable, untold to
-// the listener.  On cannot_open or no_memory it returns at once, leaving the
-// device and the staging memory as they are, and physical untouched.
-CaptureStatus read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+// the listener.  The staging memory is taken before the device is opened:
+// on no_memory the device is not opened, on cannot_open the memory is given
+// back, and physical is left untouched.
+CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                             UnreadableMap* unreadable);
 
 }  // namespace fd

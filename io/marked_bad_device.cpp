@@ -2,17 +2,10 @@
 
 namespace fd {
 
-bool MarkedBadDevice::seek(std::uint32_t offset) {
-    position_ = offset;
-    inner_failed_ = !inner_->seek(offset);
-    return !inner_failed_;
-}
-
-bool MarkedBadDevice::read(unsigned char* into, std::size_t size) {
-    inner_failed_ = !inner_->read(into, size);
+bool MarkedBadDevice::read_at(std::uint32_t offset, unsigned char* into, std::size_t size) {
+    inner_failed_ = !inner_->read_at(offset, into, size);
     bool marked = false;
-    for_each_sector_of_bytes(position_, size, [&](std::int32_t s) { marked = marked || marked_.sector_unreadable(s); });
-    position_ += size;
+    for_each_sector_of_bytes(offset, size, [&](std::int32_t s) { marked = marked || marked_.sector_unreadable(s); });
     return !inner_failed_ && !marked;
 }
 

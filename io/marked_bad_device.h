@@ -18,24 +18,18 @@ public:
         : inner_(std::move(inner)), marked_(marked) {}
 
     const char* name() const override { return inner_->name(); }
-    bool open() override { return inner_->open(); }
-    bool is_not_a_disk() const override { return inner_->is_not_a_disk(); }
-    std::int64_t image_file_size() const override { return inner_->image_file_size(); }
-    std::int64_t device_size() const override { return inner_->device_size(); }
+    DeviceOpening open() override { return inner_->open(); }
     void use_sector_precision() override { inner_->use_sector_precision(); }
     bool gone() const override { return inner_->gone(); }
-    unsigned char* allocate_staging(std::size_t size) override { return inner_->allocate_staging(size); }
-    bool seek(std::uint32_t offset) override;
-    bool read(unsigned char* into, std::size_t size) override;
+    PageAlignedBuffer staging(std::size_t size) const override { return inner_->staging(size); }
+    bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override;
     void mark_unread(std::uint32_t offset, std::size_t size, UnreadableMap& map) const override;
     bool reads_again_the_same() const override { return true; }
-    void release_staging(unsigned char* staging, std::size_t size) override { inner_->release_staging(staging, size); }
     void close() override { inner_->close(); }
 
 private:
     std::unique_ptr<DiskDevice> inner_;
     UnreadableMap marked_;
-    std::uint64_t position_ = 0;
     bool inner_failed_ = false;  // the last read failed on the image itself
 };
 

@@ -6,29 +6,27 @@ namespace fd {
 
 CaptureStatus SectorReader::open() {
     device_.use_sector_precision();
-    if (!device_.open()) return CaptureStatus::cannot_open;
-    open_ = true;
     // a whole page: unbuffered reads want page-aligned memory
-    staging_ = device_.allocate_staging(CHUNK_SIZE);
-    if (staging_ == nullptr) {
-        close();
-        return CaptureStatus::no_memory;
+    staging_ = device_.staging(CHUNK_SIZE);
+    if (!staging_) return CaptureStatus::no_memory;
+    if (!device_.open().opened()) {
+        staging_.release();
+        return CaptureStatus::cannot_open;
     }
+    open_ = true;
     return CaptureStatus::complete;
 }
 
-SectorReader::Read SectorReader::read(std::int32_t s, unsigned char* physical, UnreadableMap& map) {
+bool SectorReader::read(std::int32_t s, unsigned char* physical, UnreadableMap& map) {
     const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(s);
-    if (!device_.seek(offset)) return Read::cannot_seek;
-    if (!device_.read(staging_, SECTOR_SIZE)) return Read::failed;
-    std::memcpy(physical + offset, staging_, SECTOR_SIZE);
+    if (!device_.read_at(offset, staging_.data(), SECTOR_SIZE)) return false;
+    std::memcpy(physical + offset, staging_.data(), SECTOR_SIZE);
     map.mark_sector_read(s);
-    return Read::ok;
+    return true;
 }
 
 void SectorReader::close() {
-    if (staging_ != nullptr) device_.release_staging(staging_, CHUNK_SIZE);
-    staging_ = nullptr;
+    staging_.release();
     if (open_) device_.close();
     open_ = false;
 }

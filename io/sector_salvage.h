@@ -10,6 +10,7 @@
 
 #include "io/disk_device.h"
 #include "io/diskette_reader.h"
+#include "io/page_aligned_buffer.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
@@ -42,17 +43,14 @@ public:
     SectorReader(const SectorReader&) = delete;
     SectorReader& operator=(const SectorReader&) = delete;
 
-    // Asks the device for sector precision, opens it again and takes the
-    // staging sector.  Returns complete, cannot_open or no_memory (the
-    // device then closed again).
+    // Asks the device for sector precision, takes the staging sector and
+    // opens the device again.  Returns complete, cannot_open (the staging
+    // given back) or no_memory (the device not opened).
     CaptureStatus open();
 
-    enum class Read { ok, failed, cannot_seek };
-
-    // Reads sector s once; when it reads, its bytes go into physical
-    // (IMAGE_SIZE bytes) and it is marked read in map.  cannot_seek: the
-    // seek failed and nothing was read.
-    Read read(std::int32_t s, unsigned char* physical, UnreadableMap& map);
+    // Reads sector s once; when it reads (true), its bytes go into physical
+    // (IMAGE_SIZE bytes) and it is marked read in map.
+    bool read(std::int32_t s, unsigned char* physical, UnreadableMap& map);
 
     // Releases the staging sector and closes the device (done at the end
     // in any case).
@@ -60,7 +58,7 @@ public:
 
 private:
     DiskDevice& device_;
-    unsigned char* staging_ = nullptr;
+    PageAlignedBuffer staging_;
     bool open_ = false;
 };
 

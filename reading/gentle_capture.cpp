@@ -10,14 +10,13 @@ namespace fd {
 
 namespace {
 
-// Reads run into staging at its own offset; false on a failed seek.
-bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, UnreadableMap& unreadable, bool& ok) {
+// Reads run into staging at its own offset; false when the read failed.
+bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, UnreadableMap& unreadable) {
     const std::uint32_t offset = static_cast<std::uint32_t>(SECTOR_SIZE) * static_cast<std::uint32_t>(run.first);
     const std::size_t size = static_cast<std::size_t>(SECTOR_SIZE) * static_cast<std::size_t>(run.count);
-    if (!device.seek(offset)) return false;
-    ok = device.read(staging + offset, size);
+    const bool ok = device.read_at(offset, staging + offset, size);
     if (!ok) device.mark_unread(offset, size, unreadable);
-    return true;
+    return ok;
 }
 
 // Sectors 0 .. n-1 of every chunk hold the first 512 * n columns; logical
@@ -36,15 +35,19 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     // single sectors on their own: a buffered read would fetch the whole
     // page, and fail with a bad sector the file does not need
     device.use_sector_precision();
-    if (!device.open()) {
-        result.status = CaptureStatus::cannot_open;
-        return result;
-    }
-    unsigned char* staging = device.allocate_staging(IMAGE_SIZE);
-    if (staging == nullptr) {
+    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
+    if (!buffer) {
         result.status = CaptureStatus::no_memory;
+        result.error = buffer.error();
         return result;
     }
+    result.device = device.open();
+    if (!result.device.opened()) {
+        result.status = CaptureStatus::cannot_open;
+        result.error = result.device.error;
+        return result;
+    }
+    unsigned char* const staging = buffer.data();
 
     // block 0's code symbols: byte t < 255 lies in sector 0 of chunk t
     bool asked[SECTOR_COUNT] = {};
@@ -56,11 +59,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     }
     std::int32_t total = static_cast<std::int32_t>(first.size()) + CHUNK_COUNT;
     for (const SectorRun& run : first) {
-        bool ok = false;
-        if (!read_run(device, staging, run, unreadable, ok)) {
-            result.status = CaptureStatus::cannot_seek;
-            return result;
-        }
+        const bool ok = read_run(device, staging, run, unreadable);
         listener.part_read(run, ok, ++result.requests, total);
     }
 
@@ -86,17 +85,12 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     }
     total = result.requests + static_cast<std::int32_t>(rest.size());
     for (const SectorRun& run : rest) {
-        bool ok = false;
-        if (!read_run(device, staging, run, unreadable, ok)) {
-            result.status = CaptureStatus::cannot_seek;
-            return result;
-        }
+        const bool ok = read_run(device, staging, run, unreadable);
         listener.part_read(run, ok, ++result.requests, total);
     }
     for (bool a : asked) result.sectors_left += a ? 0 : 1;
 
     std::memcpy(physical, staging, IMAGE_SIZE);
-    device.release_staging(staging, IMAGE_SIZE);
     device.close();
     return result;
 }

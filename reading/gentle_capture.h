@@ -28,8 +28,7 @@ public:
     virtual void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) = 0;
 };
 
-struct GentleResult {
-    CaptureStatus status = CaptureStatus::complete;
+struct GentleResult : CaptureResult {
     std::int32_t requests = 0;      // reads made
     std::int32_t sectors_left = 0;  // sectors never asked for: they hold nothing of the file
     bool length_unknown = false;    // block 0 gave no length: every sector was read
@@ -41,8 +40,9 @@ struct GentleResult {
 // file's blocks and were not read yet; when block 0 does not decode or holds
 // no valid header, all the rest.  Sectors of failed reads are marked in
 // unreadable as the device says; sectors never read are zero in physical
-// and not marked.  On cannot_open, no_memory or cannot_seek it returns at
-// once, physical untouched.
+// and not marked.  On cannot_open or no_memory it returns at once, physical
+// untouched and nothing left open or allocated (the memory is taken before
+// the device is opened).
 GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned char* logical,
                          GentleListener& listener, UnreadableMap& unreadable);
 

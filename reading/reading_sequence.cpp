@@ -37,13 +37,13 @@ Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned cha
     Reading reading;
     if (options.gentle) {
         reading.gentle = read_gently(device, physical, logical, listener, unreadable);
-        reading.status = reading.gentle.status;
+        static_cast<CaptureResult&>(reading) = reading.gentle;
     } else {
-        reading.status = read_diskette(device, physical, listener, &unreadable);
+        static_cast<CaptureResult&>(reading) = read_diskette(device, physical, listener, &unreadable);
     }
     if (reading.status != CaptureStatus::complete) return reading;
-    listener.captured(device);
-    if (options.suspect_fills && device.image_file_size() >= 0) mark_suspect_sectors(physical, unreadable);
+    listener.captured(device, reading.device);
+    if (options.suspect_fills && reading.device.file_size >= 0) mark_suspect_sectors(physical, unreadable);
 
     StateKeeper keeper(visitor);
     reading.walk = walk_blocks(physical, logical, &unreadable, keeper, at_lost);

@@ -44,7 +44,8 @@ public:
 
     // The capture attempted everything it set out to read; the blocks are
     // walked next.
-    virtual void captured(const DiskDevice&) {}
+    // found is what the device's open found.
+    virtual void captured(const DiskDevice&, const DeviceOpening&) {}
 };
 
 // A visitor of walks that may be walked again.
@@ -55,8 +56,9 @@ public:
     virtual void walk_again() = 0;
 };
 
-struct Reading {
-    CaptureStatus status = CaptureStatus::complete;  // of the capture; on any other nothing was walked
+// The capture's status (on any but complete nothing was walked), what the
+// device's open found, and the rest of the reading.
+struct Reading : CaptureResult {
     WalkResult walk;        // the last walk
     SalvageResult salvage;  // ran false when not needed
     GentleResult gentle;    // the gentle first pass, when asked for

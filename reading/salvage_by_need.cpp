@@ -263,13 +263,8 @@ SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, Unrea
             if (s < 0) break;
             head = s;
             tried[s] = true;
-            const SectorReader::Read r = reader.read(s, physical, map);
-            if (r == SectorReader::Read::cannot_seek) {
-                result.status = CaptureStatus::cannot_seek;
-                return result;
-            }
+            const bool ok = reader.read(s, physical, map);
             result.sector_reads++;
-            const bool ok = r == SectorReader::Read::ok;
             odds.saw(s, ok);
             if (ok) {
                 result.sectors_read++;

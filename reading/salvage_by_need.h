@@ -60,8 +60,7 @@ constexpr int DEFAULT_SALVAGE_PASSES = 3;
 // whole_picture every unreadable sector, in device order, whatever the file
 // needs); passes 2 .. passes read again those still worth it.  The salvage
 // ends as soon as nothing is needed (after pass 1 with whole_picture), when
-// the passes are done, at a failed seek (status
-// cannot_seek) and at once when the device says it has gone.  It is not
+// the passes are done, and at once when the device says it has gone.  It is not
 // begun (ran false, the device untouched) when no sector is worth a read.
 // Fails with cannot_open or no_memory (working memory or staging) before
 // any read.  map and physical keep every sector read.

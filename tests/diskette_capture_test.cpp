@@ -4,67 +4,28 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/run_outcome.h"
 #include "tests/support/recordings.h"
+#include "tests/support/sector_device.h"
 
 namespace {
 
 using fdtest::Bytes;
 
-class ScriptedDevice : public fd::DiskDevice {
-public:
-    bool open_ok = true;
-    bool staging_ok = true;
-    std::set<int> failing_seeks;  // chunk indexes
-    std::set<int> failing_reads;  // chunk indexes
-    int gone_at = -1;             // the read of this chunk fails and says the device has gone
-    int short_by = -1;            // with short: a block device this many bytes shorter than a diskette
-    Bytes content = fdtest::random_bytes(fd::IMAGE_SIZE, 77);
-    std::vector<std::string> log;
+using ScriptedDevice = fdtest::SectorDevice;
+using fdtest::NEVER_READS;
 
-    const char* name() const override { return "/dev/fake"; }
-    bool open() override {
-        log.push_back("open");
-        return open_ok;
-    }
-    unsigned char* allocate_staging(std::size_t size) override {
-        log.push_back("allocate");
-        if (!staging_ok) return nullptr;
-        staging_.assign(size, 0);
-        return staging_.data();
-    }
-    bool seek(std::uint32_t offset) override {
-        log.push_back("seek " + std::to_string(offset));
-        pos_ = offset;
-        return failing_seeks.count(static_cast<int>(offset / 4096)) == 0;
-    }
-    bool read(unsigned char* into, std::size_t size) override {
-        const int chunk = static_cast<int>(pos_ / 4096);
-        log.push_back("read " + std::to_string(chunk));
-        if (into != staging_.data() + pos_) log.push_back("read into the wrong place");
-        if (chunk == gone_at) gone_ = true;
-        if (failing_reads.count(chunk) || gone_) {
-            // a failed read may leave part of what it fetched
-            into[0] = 0xEE;
-            return false;
-        }
-        std::copy(content.begin() + pos_, content.begin() + pos_ + size, into);
-        return true;
-    }
-    bool gone() const override { return gone_; }
-    std::int64_t device_size() const override { return short_by < 0 ? -1 : fd::IMAGE_SIZE - short_by; }
-    void release_staging(unsigned char*, std::size_t) override { log.push_back("release"); }
-    void close() override { log.push_back("close"); }
-
-private:
-    bool gone_ = false;
-    Bytes staging_;
-    std::uint32_t pos_ = 0;
-};
+// A diskette of random bytes whose failed reads leave a mark of what they
+// fetched.
+ScriptedDevice scripted_device() {
+    ScriptedDevice device(fdtest::random_bytes(fd::IMAGE_SIZE, 77));
+    device.left_by_failure = 0xEE;
+    device.called = "/dev/fake";
+    return device;
+}
 
 struct Captured {
     std::string out, err;
@@ -78,9 +39,9 @@ Captured capture(ScriptedDevice& device) {
     Captured c;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const fd::CaptureStatus status = fd::capture_diskette(device, c.physical.data(), &c.failed);
-    c.ended = status != fd::CaptureStatus::complete;
-    if (c.ended) fd::report_outcome(fd::capture_ending(status, device));
+    const fd::CaptureResult capture = fd::capture_diskette(device, c.physical.data(), &c.failed);
+    c.ended = capture.status != fd::CaptureStatus::complete;
+    if (c.ended) fd::report_outcome(fd::capture_ending(capture, device));
     c.out = ::testing::internal::GetCapturedStdout();
     c.err = ::testing::internal::GetCapturedStderr();
     return c;
@@ -93,18 +54,14 @@ std::string frame(int shown) {
 }
 
 TEST(DisketteCapture, reads_every_chunk_once_in_order) {
-    ScriptedDevice device;
+    ScriptedDevice device = scripted_device();
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
-    ASSERT_EQ(device.log.size(), 2u + 2 * 360 + 2);
-    EXPECT_EQ(device.log[0], "open");
-    EXPECT_EQ(device.log[1], "allocate");
-    for (int n = 0; n < 360; n++) {
-        ASSERT_EQ(device.log[2 + 2 * n], "seek " + std::to_string(4096 * n));
-        ASSERT_EQ(device.log[3 + 2 * n], "read " + std::to_string(n));
-    }
-    EXPECT_EQ(device.log[722], "release");
-    EXPECT_EQ(device.log[723], "close");
+    ASSERT_EQ(device.log.size(), 2u + 360 + 1);
+    EXPECT_EQ(device.log[0], "allocate");
+    EXPECT_EQ(device.log[1], "open");
+    for (int n = 0; n < 360; n++) ASSERT_EQ(device.log[2 + n], "read " + std::to_string(4096 * n));
+    EXPECT_EQ(device.log[362], "close");
     EXPECT_TRUE(c.physical == device.content);
     EXPECT_EQ(c.err, "");
     EXPECT_TRUE(c.failed.empty());
@@ -112,7 +69,7 @@ TEST(DisketteCapture, reads_every_chunk_once_in_order) {
 }
 
 TEST(DisketteCapture, progress_count_per_chunk) {
-    ScriptedDevice device;
+    ScriptedDevice device = scripted_device();
     const std::string out = capture(device).out;
     const std::size_t frame_len = frame(0).size();
     ASSERT_EQ(out.size(), 360 * frame_len);
@@ -123,8 +80,8 @@ TEST(DisketteCapture, progress_count_per_chunk) {
 }
 
 TEST(DisketteCapture, failed_reads_are_reported_and_passed_over) {
-    ScriptedDevice device;
-    device.failing_reads = {0, 5, 359};
+    ScriptedDevice device = scripted_device();
+    for (int chunk : {0, 5, 359}) device.chunk_fails_first[chunk] = NEVER_READS;
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
     EXPECT_EQ(c.err, "Defective sector: 0\nDefective sector: 40\nDefective sector: 2872\n");
@@ -156,7 +113,7 @@ TEST(DisketteCapture, fatal_paths_stop_at_once) {
          "Couldn't allocate enough buffers for a 1.44MB diskette", "allocate"},
     };
     for (const auto& c : cases) {
-        ScriptedDevice device;
+        ScriptedDevice device = scripted_device();
         c.script(device);
         const Captured r = capture(device);
         EXPECT_TRUE(r.ended) << c.name;
@@ -166,14 +123,13 @@ TEST(DisketteCapture, fatal_paths_stop_at_once) {
     }
 }
 
-// Past the end of a short device the seeks fail: those chunks count as
-// failed like any unreadable chunk, and the run goes on, told where the
+// Past the end of a short device the reads give nothing: those chunks count
+// as failed like any unreadable chunk, and the run goes on, told where the
 // device ends.
-TEST(DisketteCapture, a_chunk_that_cannot_be_sought_is_a_failed_chunk) {
-    ScriptedDevice device;
-    device.failing_seeks = {358, 359};
-    device.failing_reads = {357};
-    device.short_by = 3 * 4096;
+TEST(DisketteCapture, a_chunk_past_the_end_of_a_short_device_is_a_failed_chunk) {
+    ScriptedDevice device = scripted_device();
+    device.chunk_fails_first[357] = NEVER_READS;
+    device.device_size = fd::IMAGE_SIZE - 3 * 4096;  // chunks 357 .. 359 lie past its end
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
     EXPECT_EQ(c.err, "Defective sector: 2856\nDefective sector: 2864\nDefective sector: 2872\n"
@@ -189,9 +145,10 @@ TEST(DisketteCapture, a_chunk_that_cannot_be_sought_is_a_failed_chunk) {
 // A device that has gone ends the reading at once: one line says so, the
 // chunks not read count as unreadable, and what was read before is kept.
 TEST(DisketteCapture, a_device_that_has_gone_ends_the_reading) {
-    ScriptedDevice device;
-    device.failing_reads = {3};
-    device.gone_at = 10;
+    ScriptedDevice device = scripted_device();
+    // the read of chunk 10 fails and says the device has gone
+    device.chunk_fails_first[3] = device.chunk_fails_first[10] = NEVER_READS;
+    device.gone_after_failures = 2;
     const Captured c = capture(device);
     EXPECT_FALSE(c.ended);
     EXPECT_EQ(c.err, "Defective sector: 24\nDefective sector: 80\n"

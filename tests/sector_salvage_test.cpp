@@ -240,27 +240,11 @@ TEST(SectorSalvage, stops_at_once_when_the_device_has_gone) {
 }
 
 // A device beside its mapfile gives the same bytes again: no salvage.
-class SameAgain final : public fd::DiskDevice {
-public:
-    explicit SameAgain(SectorDevice& inner) : inner_(inner) {}
-    const char* name() const override { return inner_.name(); }
-    bool open() override { return inner_.open(); }
-    unsigned char* allocate_staging(std::size_t size) override { return inner_.allocate_staging(size); }
-    bool seek(std::uint32_t offset) override { return inner_.seek(offset); }
-    bool read(unsigned char* into, std::size_t size) override { return inner_.read(into, size); }
-    bool reads_again_the_same() const override { return true; }
-    void release_staging(unsigned char* p, std::size_t size) override { inner_.release_staging(p, size); }
-    void close() override { inner_.close(); }
-
-private:
-    SectorDevice& inner_;
-};
-
 TEST(SectorSalvage, not_tried_where_reading_again_gives_the_same) {
     const fdtest::Recording rec = recording();
-    SectorDevice inner(rec.physical());
-    for (int n = 0; n < 30; n++) inner.fails_first[8 * (12 * n)] = NEVER_READS;
-    SameAgain device(inner);
+    SectorDevice device(rec.physical());
+    for (int n = 0; n < 30; n++) device.fails_first[8 * (12 * n)] = NEVER_READS;
+    device.same_again = true;
     fd::gf_init();
     Read r;
     Counts counts;
@@ -268,7 +252,7 @@ TEST(SectorSalvage, not_tried_where_reading_again_gives_the_same) {
     r.reading = fd::read_recording(device, r.physical.data(), r.logical.data(), r.map, counts, visitor,
                                    fd::AtLostBlock::stop, fd::ReadingOptions{});
     EXPECT_FALSE(r.reading.salvage.ran);
-    EXPECT_EQ(inner.reads, fd::CHUNK_COUNT);
+    EXPECT_EQ(device.reads, fd::CHUNK_COUNT);
     EXPECT_FALSE(r.recovered());
 }
 

@@ -1,6 +1,5 @@
 // fdtool inspect: reads a recording like the recovery program, writes
 // nothing of it, and reports how it stands.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -170,8 +169,7 @@ int inspect_command(const Args& args) {
 
     Bytes physical(fd::IMAGE_SIZE);
     fd::UnreadableMap unreadable;
-    fd::CaptureStatus status;
-    bool not_a_disk = false;
+    fd::CaptureResult capture;
     std::int64_t wrong_size = -1;
     fd::SalvageResult salvage;
     bool gone = false;
@@ -183,30 +181,26 @@ int inspect_command(const Args& args) {
         fd::gf_init();
         Bytes logical(fd::IMAGE_SIZE);
         NoVisitor none;
-        errno = 0;
         // as fdrecover reads: the sectors the file needs again, when the
         // blocks would lose it
         const fd::Reading r = fd::read_recording(*device, physical.data(), logical.data(), unreadable, progress, none,
                                                  fd::AtLostBlock::go_on, reading);
-        status = r.status;
+        capture = r;
         salvage = r.salvage;
-        not_a_disk = device->is_not_a_disk();
         gone = device->gone();
-        if (fd::ends_early(*device)) device_end = device->device_size();
-        if (fd::has_wrong_size(*device)) wrong_size = device->image_file_size();
+        if (fd::ends_early(r.device)) device_end = r.device.device_size;
+        if (fd::has_wrong_size(r.device)) wrong_size = r.device.file_size;
     }
     // in fdrecover's words, each after the name of what failed
-    if (not_a_disk) {
+    if (capture.device.found == fd::DeviceOpening::Found::not_a_disk) {
         show_error(shared_text(fd::device_msg::NOT_A_DISK, {input}));
         return EXIT_USAGE_OR_IO;
     }
-    if (status != fd::CaptureStatus::complete) {
-        const int err = errno;
-        const std::string what = status == fd::CaptureStatus::cannot_open
+    if (capture.status != fd::CaptureStatus::complete) {
+        const int err = capture.error;
+        const std::string what = capture.status == fd::CaptureStatus::cannot_open
                                      ? shared_text(fd::device_msg::CANT_OPEN_DRIVE, {input})
-                                     : input + ": " +
-                                           (status == fd::CaptureStatus::no_memory ? fd::device_msg::CANT_ALLOCATE
-                                                                                   : fd::device_msg::CANT_SEEK);
+                                     : input + ": " + fd::device_msg::CANT_ALLOCATE;
         show_error(what, err != 0 ? std::strerror(err) : "");
         return EXIT_USAGE_OR_IO;
     }

@@ -44,6 +44,7 @@
 #include "recording/diskette_layout.h"
 #include "driver/recovery_run.h"
 #include "tests/fuzz/run_expectation.h"
+#include "tests/support/sector_device.h"
 
 namespace {
 
@@ -51,33 +52,14 @@ using Bytes = std::vector<unsigned char>;
 
 // The diskette in memory; a read that touches a sector unreadable in fail
 // fails and leaves nothing.
-class MemoryDevice final : public fd::DiskDevice {
-public:
-    MemoryDevice(const Bytes& image, const fd::UnreadableMap& fail) : image_(image), fail_(fail) {}
-    const char* name() const override { return "memory"; }
-    bool open() override { return true; }
-    unsigned char* allocate_staging(std::size_t size) override {
-        return static_cast<unsigned char*>(std::calloc(size, 1));
+fdtest::SectorDevice memory_device(const Bytes& image, const fd::UnreadableMap& fail) {
+    fdtest::SectorDevice device(image);
+    device.called = "memory";
+    for (std::int32_t s = 0; s < fd::SECTOR_COUNT; s++) {
+        if (fail.sector_unreadable(s)) device.fails_first[s] = fdtest::NEVER_READS;
     }
-    bool seek(std::uint32_t offset) override {
-        position_ = offset;
-        return true;
-    }
-    bool read(unsigned char* into, std::size_t size) override {
-        for (std::uint32_t s = position_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < position_ + size; s++) {
-            if (fail_.sector_unreadable(static_cast<std::int32_t>(s))) return false;
-        }
-        std::memcpy(into, image_.data() + position_, size);
-        return true;
-    }
-    void release_staging(unsigned char* staging, std::size_t) override { std::free(staging); }
-    void close() override {}
-
-private:
-    const Bytes& image_;
-    const fd::UnreadableMap& fail_;
-    std::uint32_t position_ = 0;
-};
+    return device;
+}
 
 class SalvageCount final : public fd::ReadingListener {
 public:
@@ -140,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fd::interleave_image(given.data(), image.data(), fd::TransposeKernel::portable);
 
     ws.clear();
-    MemoryDevice device(image, fail);
+    fdtest::SectorDevice device = memory_device(image, fail);
     fd::UnreadableMap failed;
     if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
     // the reading: capture, walk, salvage by need

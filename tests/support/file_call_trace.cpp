@@ -24,7 +24,8 @@
 // FDTEST_NO_OPEN=PATH:PATH...  open of any of these exact paths fails with
 //   ENOENT, as in a system without them.
 // FDTEST_READS_OF=PATH  with FDTEST_CALL_LOG, "read" for every read from
-//   the file PATH (the image the program was given).
+//   the file PATH (the image the program was given), at its position or at
+//   an offset (pread).
 // FDTEST_FAIL_READS=FIRST[-[LAST]]:ERROR  with FDTEST_READS_OF, the reads of
 //   PATH numbered FIRST to LAST (from 1; to the last read when LAST is left
 //   out after the dash, only FIRST without it) fail with ERROR (EIO, EINVAL,
@@ -210,6 +211,23 @@ ssize_t read(int fd, void* into, size_t size) {
         return -1;
     }
     return next<ssize_t (*)(int, void*, size_t)>("read")(fd, into, size);
+}
+
+// A read at an offset is a read as well.
+ssize_t pread(int fd, void* into, size_t size, off_t offset) {
+    if (const int error = before_read(fd)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, into, size, offset);
+}
+
+ssize_t pread64(int fd, void* into, size_t size, off64_t offset) {
+    if (const int error = before_read(fd)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(fd, into, size, offset);
 }
 
 int fsync(int fd) {

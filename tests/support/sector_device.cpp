@@ -4,32 +4,45 @@
 
 namespace fdtest {
 
-bool SectorDevice::open() {
+fd::DeviceOpening SectorDevice::open() {
+    log.push_back("open");
     precise = precision_asked_;
-    return opens++ == 0 || reopen_ok;
+    fd::DeviceOpening found;
+    if (opens++ == 0 ? open_ok : reopen_ok) found.found = fd::DeviceOpening::Found::opened;
+    found.device_size = device_size;
+    return found;
 }
 
-unsigned char* SectorDevice::allocate_staging(std::size_t size) {
-    staging_.assign(size + 4096, 0);
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(staging_.data());
-    return staging_.data() + (4096 - a % 4096) % 4096;  // page-aligned
+fd::PageAlignedBuffer SectorDevice::staging(std::size_t size) const {
+    log.push_back("allocate");
+    if (!staging_ok) return fd::PageAlignedBuffer();
+    fd::PageAlignedBuffer buffer(size);
+    staging_ = buffer.data();
+    staging_size_ = size;
+    return buffer;
 }
 
-bool SectorDevice::read(unsigned char* into, std::size_t size) {
+bool SectorDevice::read_at(std::uint32_t at, unsigned char* into, std::size_t size) {
     reads++;
+    log.push_back("read " + std::to_string(at));
+    if (staging_size_ == fd::IMAGE_SIZE && into != staging_ + at) log.push_back("read into the wrong place");
     if (size == fd::SECTOR_SIZE) {
-        sector_reads.push_back(static_cast<int>(pos_ / fd::SECTOR_SIZE));
-        if (pos_ % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
+        sector_reads.push_back(static_cast<int>(at / fd::SECTOR_SIZE));
+        if (at % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
     }
-    bool ok = true;
-    for (int c = static_cast<int>(pos_ / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(pos_ + size); c++) {
+    bool ok = device_size < 0 || at + size <= static_cast<std::uint64_t>(device_size);
+    if (!ok) {
+        failed_reads++;
+        return false;
+    }
+    for (int c = static_cast<int>(at / fd::CHUNK_SIZE); c * fd::CHUNK_SIZE < static_cast<int>(at + size); c++) {
         const auto bad = chunk_fails_first.find(c);
         if (bad != chunk_fails_first.end() && bad->second > 0) {
             bad->second--;
             ok = false;
         }
     }
-    for (std::uint32_t s = pos_ / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < pos_ + size; s++) {
+    for (std::uint32_t s = at / fd::SECTOR_SIZE; s * fd::SECTOR_SIZE < at + size; s++) {
         reads_of[s]++;
         const auto bad = fails_first.find(static_cast<int>(s));
         if (bad != fails_first.end() && bad->second > 0) {
@@ -37,10 +50,12 @@ bool SectorDevice::read(unsigned char* into, std::size_t size) {
             ok = false;
         }
     }
-    if (ok)
-        std::copy(content_.begin() + pos_, content_.begin() + pos_ + size, into);
-    else
+    if (ok) {
+        std::copy(content.begin() + at, content.begin() + at + size, into);
+    } else {
         failed_reads++;
+        if (left_by_failure >= 0) into[0] = static_cast<unsigned char>(left_by_failure);
+    }
     return ok;
 }
 

@@ -1,0 +1,39 @@
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "io/page_aligned_buffer.h"
+
+namespace fd {
+
+// Anonymous pages come zero-filled.
+PageAlignedBuffer::PageAlignedBuffer(std::size_t size) : size_(size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        error_ = errno;
+    else
+        data_ = static_cast<unsigned char*>(p);
+}
+
+PageAlignedBuffer::~PageAlignedBuffer() { release(); }
+
+PageAlignedBuffer::PageAlignedBuffer(PageAlignedBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(other.size_), error_(other.error_) {}
+
+PageAlignedBuffer& PageAlignedBuffer::operator=(PageAlignedBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = other.size_;
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+void PageAlignedBuffer::release() {
+    if (data_ != nullptr) munmap(data_, size_);
+    data_ = nullptr;
+}
+
+}  // namespace fd
