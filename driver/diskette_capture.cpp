@@ -101,7 +101,7 @@ Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned ch
 
 CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
     ConsoleProgress progress;
-    const CaptureResult capture = read_diskette(device, physical, progress, unreadable);
+    const CaptureResult capture = capture_chunks(device, physical, progress, unreadable);
     if (capture.status == CaptureStatus::complete)
         warn_after_capture(device, capture.device, SECTORS_PER_CHUNK * progress.last());
     return capture;

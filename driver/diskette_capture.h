@@ -6,14 +6,14 @@
 
 #include "driver/run_outcome.h"
 #include "io/disk_device.h"
-#include "io/diskette_reader.h"
+#include "io/chunk_capture.h"
 #include "io/sector_salvage.h"
 #include "reading/reading_sequence.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {
 
-// fdrecover's capture: read_diskette with the progress count after every
+// fdrecover's capture: capture_chunks with the progress count after every
 // chunk on standard output and "Defective sector: %d\n" (the chunk's first
 // sector) on standard error before the count of a chunk whose read failed.
 // A device that has gone during the reading (the reading ended there), an

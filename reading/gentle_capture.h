@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "io/disk_device.h"
-#include "io/diskette_reader.h"
+#include "io/chunk_capture.h"
 #include "recording/unreadable_map.h"
 
 namespace fd {

@@ -39,7 +39,7 @@ Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned cha
         reading.gentle = read_gently(device, physical, logical, listener, unreadable);
         static_cast<CaptureResult&>(reading) = reading.gentle;
     } else {
-        static_cast<CaptureResult&>(reading) = read_diskette(device, physical, listener, &unreadable);
+        static_cast<CaptureResult&>(reading) = capture_chunks(device, physical, listener, &unreadable);
     }
     if (reading.status != CaptureStatus::complete) return reading;
     listener.captured(device, reading.device);

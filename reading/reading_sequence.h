@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "io/disk_device.h"
-#include "io/diskette_reader.h"
+#include "io/chunk_capture.h"
 #include "io/sector_salvage.h"
 #include "reading/gentle_capture.h"
 #include "reading/salvage_by_need.h"

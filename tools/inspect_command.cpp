@@ -7,7 +7,7 @@
 #include "codec/rs_decoder.h"
 #include "io/ddrescue_mapfile.h"
 #include "io/device_messages.h"
-#include "io/diskette_reader.h"
+#include "io/chunk_capture.h"
 #include "io/marked_bad_device.h"
 #include "io/output_files.h"
 #include "io/sector_salvage.h"

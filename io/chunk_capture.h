@@ -1,7 +1,9 @@
-// Reads the whole diskette into a physical image, 4096 bytes at a time,
-// telling a listener of every chunk as it is attempted.
-#ifndef FDRECOVER_IO_DISKETTE_READER_H
-#define FDRECOVER_IO_DISKETTE_READER_H
+// The capture: the whole diskette into a physical image, 4096 bytes at a
+// time, telling a listener of every chunk as it is attempted.  "Capture" is
+// this first pass over the 360 chunks; "reading" (reading/) is the whole
+// sequence of the capture, the walk and the salvage.
+#ifndef FDRECOVER_IO_CHUNK_CAPTURE_H
+#define FDRECOVER_IO_CHUNK_CAPTURE_H
 
 #include <cstdint>
 
@@ -41,8 +43,8 @@ public:
 // the listener.  The staging memory is taken before the device is opened:
 // on no_memory the device is not opened, on cannot_open the memory is given
 // back, and physical is left untouched.
-CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
-                            UnreadableMap* unreadable);
+CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                             UnreadableMap* unreadable);
 
 }  // namespace fd
 

@@ -1,11 +1,11 @@
-#include "io/diskette_reader.h"
+#include "io/chunk_capture.h"
 
 #include <cstring>
 
 namespace fd {
 
-CaptureResult read_diskette(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
-                            UnreadableMap* unreadable) {
+CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                             UnreadableMap* unreadable) {
     CaptureResult result;
     // the memory first: a capture that cannot begin leaves nothing open
     const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
