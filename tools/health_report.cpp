@@ -86,7 +86,6 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
     HealthReport r;
     r.unreadable = unreadable;
     std::vector<unsigned char> logical(fd::IMAGE_SIZE);
-    fd::gf_init();
 
     Tracer tracer(r);
     const fd::WalkResult walk = fd::walk_blocks(physical, logical.data(), &r.unreadable, tracer, fd::AtLostBlock::go_on);

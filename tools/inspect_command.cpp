@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "codec/rs_decoder.h"
 #include "io/ddrescue_mapfile.h"
@@ -102,7 +103,18 @@ bool read_retries(const std::string& text, int& retries) {
 
 }  // namespace
 
-int inspect_command(const Args& args) {
+namespace {
+
+// What the command line asks the inspection for.
+struct InspectRequest {
+    std::string input, svg, mapfile, file_map;
+    bool force = false;
+    fd::ReadingOptions reading;
+};
+
+// Reads the command line into request; the exit status when the command
+// ends there (its help, or a refusal already said), else nothing.
+std::optional<int> parse_request(const Args& args, InspectRequest& request) {
     static const std::vector<OptionSpec> options = {
         {"--mapfile", nullptr, OptionKind::file},
         {"--svg", nullptr, OptionKind::file},
@@ -130,120 +142,128 @@ int inspect_command(const Args& args) {
         usage_error("inspect: more than one IMAGE given");
         return EXIT_USAGE_OR_IO;
     }
-    const std::string input = line.operands[0], svg = line.value("--svg"), mapfile = line.value("--mapfile"),
-                      file_map = line.value("--file-map");
-    const bool force = line.given("--force");
-    fd::ReadingOptions reading;
+    request.input = line.operands[0];
+    request.svg = line.value("--svg");
+    request.mapfile = line.value("--mapfile");
+    request.file_map = line.value("--file-map");
+    request.force = line.given("--force");
     // the whole picture, not the file at any cost: each unreadable sector once
-    reading.retries = 0;
-    reading.whole_picture = true;
+    request.reading.retries = 0;
+    request.reading.whole_picture = true;
     // as fdrecover reads an image file without its map
-    reading.suspect_fills = mapfile.empty();
-    if (line.given("--retries") && !read_retries(line.value("--retries"), reading.retries)) {
+    request.reading.suspect_fills = request.mapfile.empty();
+    if (line.given("--retries") && !read_retries(line.value("--retries"), request.reading.retries)) {
         usage_error("inspect: bad value for --retries: '" + line.value("--retries") + "'");
         return EXIT_USAGE_OR_IO;
     }
-    if (!svg.empty()) {
-        // the picture is renamed into place: it must not take the place of
-        // what this run reads
+    return std::nullopt;
+}
+
+// Whether the files the inspection writes may be written, said when not:
+// they are renamed into place, so they must not take the place of what this
+// run reads or of each other.
+bool outputs_allowed(const InspectRequest& r) {
+    if (!r.svg.empty()) {
         std::string reason;
-        if (fd::is_same_file(svg.c_str(), input.c_str()))
+        if (fd::is_same_file(r.svg.c_str(), r.input.c_str()))
             reason = "it is the image inspected (give the SVG another name)";
-        else if (!mapfile.empty() && fd::is_same_file(svg.c_str(), mapfile.c_str()))
+        else if (!r.mapfile.empty() && fd::is_same_file(r.svg.c_str(), r.mapfile.c_str()))
             reason = "it is the mapfile (give the SVG another name)";
-        if (!reason.empty() || !output_allowed(svg, force, reason)) {
-            show_error(svg, reason);
-            return EXIT_USAGE_OR_IO;
+        if (!reason.empty() || !output_allowed(r.svg, r.force, reason)) {
+            show_error(r.svg, reason);
+            return false;
         }
     }
-    if (!file_map.empty() && !file_map_allowed(file_map, input, mapfile, svg, force)) return EXIT_USAGE_OR_IO;
+    return r.file_map.empty() || file_map_allowed(r.file_map, r.input, r.mapfile, r.svg, r.force);
+}
 
-    fd::UnreadableMap marked_bad;
-    if (!mapfile.empty()) {
-        std::string reason;
-        if (!fd::load_ddrescue_mapfile(mapfile.c_str(), marked_bad, reason)) {
-            show_error(mapfile, reason);
-            return EXIT_USAGE_OR_IO;
-        }
-    }
-
-    Bytes physical(fd::IMAGE_SIZE);
+// The diskette as the reading left it, and what the reading met.
+struct Inspected {
+    Bytes physical = Bytes(fd::IMAGE_SIZE);
     fd::UnreadableMap unreadable;
     fd::CaptureResult capture;
-    std::int64_t wrong_size = -1;
     fd::SalvageResult salvage;
     bool gone = false;
-    std::int64_t device_end = -1;
+    std::int64_t device_end = -1;  // a device that ends early: where
+    std::int64_t wrong_size = -1;  // an image file of the wrong size: its size
+};
+
+// Reads the diskette as fdrecover does (the sectors the file needs again,
+// when the blocks would lose it) into d; false, said in fdrecover's words,
+// when it cannot be read at all.  The warnings of a reading that goes on
+// are said here too.
+bool read_inspected(const InspectRequest& r, const fd::UnreadableMap* marked_bad, Inspected& d) {
     {
         ReadProgress progress;
-        const std::unique_ptr<fd::DiskDevice> device =
-            fd::make_diskette_device(input.c_str(), mapfile.empty() ? nullptr : &marked_bad);
-        fd::gf_init();
+        const std::unique_ptr<fd::DiskDevice> device = fd::make_diskette_device(r.input.c_str(), marked_bad);
         Bytes logical(fd::IMAGE_SIZE);
         NoVisitor none;
-        // as fdrecover reads: the sectors the file needs again, when the
-        // blocks would lose it
-        const fd::Reading r = fd::read_recording(*device, physical.data(), logical.data(), unreadable, progress, none,
-                                                 fd::AtLostBlock::go_on, reading);
-        capture = r;
-        salvage = r.salvage;
-        gone = device->gone();
-        if (fd::ends_early(r.device)) device_end = r.device.device_size;
-        if (fd::has_wrong_size(r.device)) wrong_size = r.device.file_size;
+        const fd::Reading reading = fd::read_recording(*device, d.physical.data(), logical.data(), d.unreadable,
+                                                       progress, none, fd::AtLostBlock::go_on, r.reading);
+        d.capture = reading;
+        d.salvage = reading.salvage;
+        d.gone = device->gone();
+        if (fd::ends_early(reading.device)) d.device_end = reading.device.device_size;
+        if (fd::has_wrong_size(reading.device)) d.wrong_size = reading.device.file_size;
     }
     // in fdrecover's words, each after the name of what failed
-    if (capture.device.found == fd::DeviceOpening::Found::not_a_disk) {
-        show_error(shared_text(fd::device_msg::NOT_A_DISK, {input}));
-        return EXIT_USAGE_OR_IO;
+    if (d.capture.device.found == fd::DeviceOpening::Found::not_a_disk) {
+        show_error(shared_text(fd::device_msg::NOT_A_DISK, {r.input}));
+        return false;
     }
-    if (capture.status != fd::CaptureStatus::complete) {
-        const int err = capture.error;
-        const std::string what = capture.status == fd::CaptureStatus::cannot_open
-                                     ? shared_text(fd::device_msg::CANT_OPEN_DRIVE, {input})
-                                     : input + ": " + fd::device_msg::CANT_ALLOCATE;
+    if (d.capture.status != fd::CaptureStatus::complete) {
+        const int err = d.capture.error;
+        const std::string what = d.capture.status == fd::CaptureStatus::cannot_open
+                                     ? shared_text(fd::device_msg::CANT_OPEN_DRIVE, {r.input})
+                                     : r.input + ": " + fd::device_msg::CANT_ALLOCATE;
         show_error(what, err != 0 ? std::strerror(err) : "");
-        return EXIT_USAGE_OR_IO;
+        return false;
     }
+    if (d.gone)
+        show_error(r.input, "the device has gone during the reading (its diskette taken out or changed): the report "
+                            "is of what was read before, the rest counted as unreadable");
+    if (d.device_end >= 0)
+        show_error(shared_text(fd::device_msg::DEVICE_ENDS_EARLY, {r.input, std::to_string(d.device_end)}));
+    if (d.wrong_size >= 0)
+        show_error(r.input, shared_text(fd::device_msg::WRONG_IMAGE_SIZE, {std::to_string(d.wrong_size)}));
+    if (d.salvage.ran && d.salvage.status != fd::CaptureStatus::complete)
+        show_error(r.input, "cannot read its unreadable sectors again; the report is of the first reading");
+    return true;
+}
 
-    if (gone)
-        show_error(input, "the device has gone during the reading (its diskette taken out or changed): the report is "
-                          "of what was read before, the rest counted as unreadable");
-    if (device_end >= 0)
-        show_error(shared_text(fd::device_msg::DEVICE_ENDS_EARLY, {input, std::to_string(device_end)}));
-    if (wrong_size >= 0) show_error(input, shared_text(fd::device_msg::WRONG_IMAGE_SIZE, {std::to_string(wrong_size)}));
-    HealthReport report = analyse_recording(physical.data(), unreadable);
-    report.suspect_image_size = wrong_size;
-    if (salvage.ran) {
-        if (salvage.status != fd::CaptureStatus::complete)
-            show_error(input, "cannot read its unreadable sectors again; the report is of the first reading");
-        report.salvage_tried = salvage.sectors_tried;
-        report.salvage_read = salvage.sectors_read;
-    }
-    std::fputs(format_report(report).c_str(), stdout);
+// The report on standard output, then the files asked for; false, said,
+// when one of them cannot be written.
+bool report(const InspectRequest& r, const Inspected& d, const HealthReport& health) {
+    std::fputs(format_report(health).c_str(), stdout);
     FileMap recovered;
-    if (!file_map.empty()) {
-        recovered = map_recovered_file(physical.data(), unreadable);
+    if (!r.file_map.empty()) {
+        recovered = map_recovered_file(d.physical.data(), d.unreadable);
         std::fputs(format_file_map(recovered).c_str(), stdout);
     }
-    if (!svg.empty()) {
-        const std::string picture = health_svg(report);
+    if (!r.svg.empty()) {
+        const std::string picture = health_svg(health);
         std::string reason;
-        if (!write_file_atomically(svg, Bytes(picture.begin(), picture.end()), force, reason)) {
-            show_error(svg, reason);
-            return EXIT_USAGE_OR_IO;
+        if (!write_file_atomically(r.svg, Bytes(picture.begin(), picture.end()), r.force, reason)) {
+            show_error(r.svg, reason);
+            return false;
         }
     }
-    if (!file_map.empty()) {
+    if (!r.file_map.empty()) {
         const std::string text = file_map_mapfile(recovered);
         std::string reason;
-        if (!write_file_atomically(file_map, Bytes(text.begin(), text.end()), force, reason)) {
-            show_error(file_map, reason);
-            return EXIT_USAGE_OR_IO;
+        if (!write_file_atomically(r.file_map, Bytes(text.begin(), text.end()), r.force, reason)) {
+            show_error(r.file_map, reason);
+            return false;
         }
     }
+    return true;
+}
+
+// The exit status says what the verdict says.
+int exit_status(const HealthReport& health) {
     // a suspect image cannot be taken as clean or as fully recoverable
-    if (report.suspect_image_size >= 0) return EXIT_LOST;
-    switch (report.verdict) {
+    if (health.suspect_image_size >= 0) return EXIT_LOST;
+    switch (health.verdict) {
     case Verdict::clean:
         return EXIT_DONE;
     case Verdict::recoverable:
@@ -254,6 +274,34 @@ int inspect_command(const Args& args) {
         return EXIT_LOST;
     }
     return EXIT_INTERNAL;
+}
+
+}  // namespace
+
+int inspect_command(const Args& args) {
+    InspectRequest request;
+    if (const std::optional<int> ended = parse_request(args, request)) return *ended;
+    if (!outputs_allowed(request)) return EXIT_USAGE_OR_IO;
+
+    fd::UnreadableMap marked_bad;
+    if (!request.mapfile.empty()) {
+        std::string reason;
+        if (!fd::load_ddrescue_mapfile(request.mapfile.c_str(), marked_bad, reason)) {
+            show_error(request.mapfile, reason);
+            return EXIT_USAGE_OR_IO;
+        }
+    }
+    Inspected diskette;
+    if (!read_inspected(request, request.mapfile.empty() ? nullptr : &marked_bad, diskette)) return EXIT_USAGE_OR_IO;
+
+    HealthReport health = analyse_recording(diskette.physical.data(), diskette.unreadable);
+    health.suspect_image_size = diskette.wrong_size;
+    if (diskette.salvage.ran) {
+        health.salvage_tried = diskette.salvage.sectors_tried;
+        health.salvage_read = diskette.salvage.sectors_read;
+    }
+    if (!report(request, diskette, health)) return EXIT_USAGE_OR_IO;
+    return exit_status(health);
 }
 
 }  // namespace fdtool

@@ -147,7 +147,6 @@ int record_command(const Args& args) {
         show_error(file, reason);
         return EXIT_USAGE_OR_IO;
     }
-    fd::gf_init();
     Bytes recording(fd::IMAGE_SIZE);
     fd::write_recording(data.data(), static_cast<std::int32_t>(data.size()), name.c_str(), recording.data());
 
