@@ -7,9 +7,10 @@
 
 namespace fd {
 
-// Anonymous pages come zero-filled.
+// Anonymous pages come zero-filled; they are all written by the reads they
+// are taken for, so they are mapped in at once rather than one fault a page.
 PageAlignedBuffer::PageAlignedBuffer(std::size_t size) : size_(size) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         error_ = errno;
     else
