@@ -4,22 +4,27 @@
 
 namespace fd {
 
-CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
-                             UnreadableMap* unreadable) {
-    CaptureResult result;
-    // the memory first: a capture that cannot begin leaves nothing open
-    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
+PageAlignedBuffer begin_first_pass(DiskDevice& device, CaptureResult& result) {
+    PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
     if (!buffer) {
         result.status = CaptureStatus::no_memory;
         result.error = buffer.error();
-        return result;
+        return buffer;
     }
     result.device = device.open();
     if (!result.device.opened()) {
         result.status = CaptureStatus::cannot_open;
         result.error = result.device.error;
-        return result;
+        buffer = PageAlignedBuffer();
     }
+    return buffer;
+}
+
+CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
+                             UnreadableMap* unreadable) {
+    CaptureResult result;
+    const PageAlignedBuffer buffer = begin_first_pass(device, result);
+    if (result.status != CaptureStatus::complete) return result;
     unsigned char* const staging = buffer.data();
 
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {

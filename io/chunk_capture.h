@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "io/disk_device.h"
+#include "io/page_aligned_buffer.h"
 #include "recording/diskette_layout.h"
 #include "recording/unreadable_map.h"
 
@@ -45,6 +46,12 @@ public:
 // back, and physical is left untouched.
 CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                              UnreadableMap* unreadable);
+
+// The start of a first pass over device: IMAGE_SIZE bytes of staging memory
+// first, so that a pass that cannot begin leaves nothing open, then the
+// open.  On no_memory or cannot_open (in result, with the system's reason)
+// the memory is given back and nothing is open.
+PageAlignedBuffer begin_first_pass(DiskDevice& device, CaptureResult& result);
 
 }  // namespace fd
 

@@ -8,6 +8,7 @@
 #define FDRECOVER_IO_PAGE_ALIGNED_BUFFER_H
 
 #include <cstddef>
+#include <utility>
 
 namespace fd {
 
@@ -21,9 +22,18 @@ public:
     // platform has none in errno's terms).
     explicit PageAlignedBuffer(std::size_t size);
 
-    ~PageAlignedBuffer();
-    PageAlignedBuffer(PageAlignedBuffer&& other) noexcept;
-    PageAlignedBuffer& operator=(PageAlignedBuffer&& other) noexcept;
+    ~PageAlignedBuffer() { release(); }
+    PageAlignedBuffer(PageAlignedBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(other.size_), error_(other.error_) {}
+    PageAlignedBuffer& operator=(PageAlignedBuffer&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = other.size_;
+            error_ = other.error_;
+        }
+        return *this;
+    }
     PageAlignedBuffer(const PageAlignedBuffer&) = delete;
     PageAlignedBuffer& operator=(const PageAlignedBuffer&) = delete;
 
@@ -32,7 +42,9 @@ public:
     explicit operator bool() const { return data_ != nullptr; }
     int error() const { return error_; }
 
-    // Gives the memory back (done when the buffer goes in any case).
+    // Gives the memory back (done when the buffer goes in any case); one
+    // file a platform (page_aligned_buffer_posix.cpp, _win32.cpp), as the
+    // constructor.
     void release();
 
 private:

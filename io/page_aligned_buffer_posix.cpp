@@ -1,7 +1,6 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "io/page_aligned_buffer.h"
 
@@ -15,21 +14,6 @@ PageAlignedBuffer::PageAlignedBuffer(std::size_t size) : size_(size) {
         error_ = errno;
     else
         data_ = static_cast<unsigned char*>(p);
-}
-
-PageAlignedBuffer::~PageAlignedBuffer() { release(); }
-
-PageAlignedBuffer::PageAlignedBuffer(PageAlignedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(other.size_), error_(other.error_) {}
-
-PageAlignedBuffer& PageAlignedBuffer::operator=(PageAlignedBuffer&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = other.size_;
-        error_ = other.error_;
-    }
-    return *this;
 }
 
 void PageAlignedBuffer::release() {

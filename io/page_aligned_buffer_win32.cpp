@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <utility>
 
 #include "io/page_aligned_buffer.h"
 
@@ -10,21 +9,6 @@ namespace fd {
 // GetLastError, not in errno: error() stays 0.
 PageAlignedBuffer::PageAlignedBuffer(std::size_t size) : size_(size) {
     data_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
-}
-
-PageAlignedBuffer::~PageAlignedBuffer() { release(); }
-
-PageAlignedBuffer::PageAlignedBuffer(PageAlignedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(other.size_), error_(other.error_) {}
-
-PageAlignedBuffer& PageAlignedBuffer::operator=(PageAlignedBuffer&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = other.size_;
-        error_ = other.error_;
-    }
-    return *this;
 }
 
 void PageAlignedBuffer::release() {

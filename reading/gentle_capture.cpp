@@ -35,18 +35,8 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
     // single sectors on their own: a buffered read would fetch the whole
     // page, and fail with a bad sector the file does not need
     device.use_sector_precision();
-    const PageAlignedBuffer buffer = device.staging(IMAGE_SIZE);
-    if (!buffer) {
-        result.status = CaptureStatus::no_memory;
-        result.error = buffer.error();
-        return result;
-    }
-    result.device = device.open();
-    if (!result.device.opened()) {
-        result.status = CaptureStatus::cannot_open;
-        result.error = result.device.error;
-        return result;
-    }
+    const PageAlignedBuffer buffer = begin_first_pass(device, result);
+    if (result.status != CaptureStatus::complete) return result;
     unsigned char* const staging = buffer.data();
 
     // block 0's code symbols: byte t < 255 lies in sector 0 of chunk t

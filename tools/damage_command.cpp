@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <optional>
 
 #include "recording/diskette_layout.h"
 #include "tools/commands.h"
@@ -63,17 +64,7 @@ int damage_command(const Args& args) {
         {"--force", nullptr, OptionKind::flag},
     };
     CommandLine line;
-    std::string refusal;
-    switch (parse_options("damage", args, options, line, refusal)) {
-    case ParseStatus::help:
-        std::fputs(DAMAGE_HELP, stdout);
-        return EXIT_DONE;
-    case ParseStatus::refused:
-        usage_error(refusal);
-        return EXIT_USAGE_OR_IO;
-    case ParseStatus::parsed:
-        break;
-    }
+    if (const std::optional<int> ended = parse_command_line("damage", args, options, DAMAGE_HELP, line)) return *ended;
     if (line.operands.size() > 1) {
         usage_error("damage: more than one IMAGE given");
         return EXIT_USAGE_OR_IO;

@@ -123,17 +123,7 @@ std::optional<int> parse_request(const Args& args, InspectRequest& request) {
         {"--force", nullptr, OptionKind::flag},
     };
     CommandLine line;
-    std::string refusal;
-    switch (parse_options("inspect", args, options, line, refusal)) {
-    case ParseStatus::help:
-        std::fputs(INSPECT_HELP, stdout);
-        return EXIT_DONE;
-    case ParseStatus::refused:
-        usage_error(refusal);
-        return EXIT_USAGE_OR_IO;
-    case ParseStatus::parsed:
-        break;
-    }
+    if (const std::optional<int> ended = parse_command_line("inspect", args, options, INSPECT_HELP, line)) return *ended;
     if (line.operands.empty() || line.operands[0].empty()) {
         usage_error("inspect: no IMAGE or DEVICE given");
         return EXIT_USAGE_OR_IO;
@@ -231,6 +221,15 @@ bool read_inspected(const InspectRequest& r, const fd::UnreadableMap* marked_bad
     return true;
 }
 
+// Writes text as the file at path (renamed into place); false, said, when
+// it cannot be.
+bool write_output(const std::string& path, const std::string& text, bool force) {
+    std::string reason;
+    if (write_file_atomically(path, Bytes(text.begin(), text.end()), force, reason)) return true;
+    show_error(path, reason);
+    return false;
+}
+
 // The report on standard output, then the files asked for; false, said,
 // when one of them cannot be written.
 bool report(const InspectRequest& r, const Inspected& d, const HealthReport& health) {
@@ -240,23 +239,8 @@ bool report(const InspectRequest& r, const Inspected& d, const HealthReport& hea
         recovered = map_recovered_file(d.physical.data(), d.unreadable);
         std::fputs(format_file_map(recovered).c_str(), stdout);
     }
-    if (!r.svg.empty()) {
-        const std::string picture = health_svg(health);
-        std::string reason;
-        if (!write_file_atomically(r.svg, Bytes(picture.begin(), picture.end()), r.force, reason)) {
-            show_error(r.svg, reason);
-            return false;
-        }
-    }
-    if (!r.file_map.empty()) {
-        const std::string text = file_map_mapfile(recovered);
-        std::string reason;
-        if (!write_file_atomically(r.file_map, Bytes(text.begin(), text.end()), r.force, reason)) {
-            show_error(r.file_map, reason);
-            return false;
-        }
-    }
-    return true;
+    if (!r.svg.empty() && !write_output(r.svg, health_svg(health), r.force)) return false;
+    return r.file_map.empty() || write_output(r.file_map, file_map_mapfile(recovered), r.force);
 }
 
 // The exit status says what the verdict says.

@@ -1,5 +1,10 @@
 #include "tools/options.h"
 
+#include <cstdio>
+
+#include "tools/exit_status.h"
+#include "tools/tool_io.h"
+
 namespace fdtool {
 
 std::string CommandLine::value(const std::string& name) const {
@@ -39,6 +44,22 @@ ParseStatus parse_options(const std::string& command, const Args& args, const st
         line.values[spec->name] = value;
     }
     return ParseStatus::parsed;
+}
+
+std::optional<int> parse_command_line(const std::string& command, const Args& args,
+                                      const std::vector<OptionSpec>& specs, const char* help, CommandLine& line) {
+    std::string refusal;
+    switch (parse_options(command, args, specs, line, refusal)) {
+    case ParseStatus::help:
+        std::fputs(help, stdout);
+        return EXIT_DONE;
+    case ParseStatus::refused:
+        usage_error(refusal);
+        return EXIT_USAGE_OR_IO;
+    case ParseStatus::parsed:
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace fdtool

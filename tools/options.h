@@ -4,6 +4,7 @@
 #define FDRECOVER_TOOLS_OPTIONS_H
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ enum class ParseStatus {
 // starting with '-' is an operand; "-" alone is refused as an option.
 ParseStatus parse_options(const std::string& command, const Args& args, const std::vector<OptionSpec>& specs,
                           CommandLine& line, std::string& reason);
+
+// parse_options with its two endings said: help printed on standard output,
+// or the refusal said as a usage error.  The exit status when the command
+// ends there; nothing when the line was parsed into line.
+std::optional<int> parse_command_line(const std::string& command, const Args& args,
+                                      const std::vector<OptionSpec>& specs, const char* help, CommandLine& line);
 
 }  // namespace fdtool
 

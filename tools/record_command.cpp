@@ -2,6 +2,7 @@
 // onto a device (written, then read back to verify).
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "codec/rs_decoder.h"
 #include "io/diskette_writer.h"
@@ -107,17 +108,7 @@ int record_command(const Args& args) {
         {"--force", nullptr, OptionKind::flag},
     };
     CommandLine line;
-    std::string refusal;
-    switch (parse_options("record", args, options, line, refusal)) {
-    case ParseStatus::help:
-        std::fputs(RECORD_HELP, stdout);
-        return EXIT_DONE;
-    case ParseStatus::refused:
-        usage_error(refusal);
-        return EXIT_USAGE_OR_IO;
-    case ParseStatus::parsed:
-        break;
-    }
+    if (const std::optional<int> ended = parse_command_line("record", args, options, RECORD_HELP, line)) return *ended;
     if (line.operands.empty() || line.operands[0].empty()) {
         usage_error("record: no FILE given");
         return EXIT_USAGE_OR_IO;

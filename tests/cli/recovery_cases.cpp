@@ -17,6 +17,24 @@
 
 namespace fdtest {
 
+std::string usage_text(const std::string& default_device) {
+    return "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going] [--retries N] [--gentle]\n"
+           "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
+           "current directory, under the name stored in the recording.\n"
+           "DEVICE is the diskette drive or an image file of it (default " +
+           default_device +
+           ").\n"
+           "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
+           "mark finished count as unreadable.\n"
+           "--keep-going decodes every block even past blocks beyond correction, leaves\n"
+           "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
+           "--retries N reads the sectors the file still needs again in up to N more\n"
+           "passes after the first (default 2).\n"
+           "--gentle reads first only the sectors that hold the file, not the whole\n"
+           "diskette.\n"
+           "--version prints the program's name and version.\n";
+}
+
 std::string created(const std::string& name, std::size_t length) {
     return "\nCreated file '" + name + "' (" + std::to_string(length) + " bytes)";
 }
@@ -397,21 +415,7 @@ const std::vector<CliCase>& recovery_cases() {
      [] { return only_messages({"/nonexistent/fd0"}, "", "Couldn't open disk drive /nonexistent/fd0"); }, true},
     {"help",
      [] {
-         return only_messages({"--help"},
-                              "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going] [--retries N] [--gentle]\n"
-                              "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
-                              "current directory, under the name stored in the recording.\n"
-                              "DEVICE is the diskette drive or an image file of it (default /dev/fd0).\n"
-                              "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-                              "mark finished count as unreadable.\n"
-                              "--keep-going decodes every block even past blocks beyond correction, leaves\n"
-                              "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
-                              "--retries N reads the sectors the file still needs again in up to N more\n"
-                              "passes after the first (default 2).\n"
-                              "--gentle reads first only the sectors that hold the file, not the whole\n"
-                              "diskette.\n"
-                              "--version prints the program's name and version.\n",
-                              "");
+         return only_messages({"--help"}, usage_text("/dev/fd0"), "");
      }, true},
     // the version project() holds, wherever on the line the option stands
     {"version", [] { return only_messages({"--version"}, "fdrecover " FDRECOVER_VERSION "\n", ""); }},

@@ -20,6 +20,9 @@ namespace fdtest {
 // The 360 progress counts of a capture.
 extern const std::string kProgress;
 
+// fdrecover's --help, with the platform's default device.
+std::string usage_text(const std::string& default_device);
+
 std::string created(const std::string& name, std::size_t length);
 
 // The markers a run prints for a file of `length` bytes, given the blocks

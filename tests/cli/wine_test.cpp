@@ -151,20 +151,7 @@ TEST_F(Wine, the_command_line_names_the_device) {
         std::string err = bad_usage;
         return only_messages("", err.replace(err.find('%'), 1, arg));
     };
-    const std::string usage =
-        "Usage: fdrecover [DEVICE] [--mapfile MAP] [--keep-going] [--retries N] [--gentle]\n"
-        "Recovers the file recorded on a fault-tolerant 1.44 MB diskette into the\n"
-        "current directory, under the name stored in the recording.\n"
-        "DEVICE is the diskette drive or an image file of it (default A:).\n"
-        "--mapfile MAP reads GNU ddrescue's mapfile of the image: areas it does not\n"
-        "mark finished count as unreadable.\n"
-        "--keep-going decodes every block even past blocks beyond correction, leaves\n"
-        "those as read, and names the damaged byte ranges; the file stays in datanew.\n"
-        "--retries N reads the sectors the file still needs again in up to N more\n"
-        "passes after the first (default 2).\n"
-        "--gentle reads first only the sectors that hold the file, not the whole\n"
-        "diskette.\n"
-        "--version prints the program's name and version.\n";
+    const std::string usage = fdtest::usage_text("A:");
     const struct {
         const char* name;
         std::vector<std::string> args;
