@@ -148,4 +148,19 @@ TEST(GentlePass, without_block_0_reads_everything) {
     EXPECT_TRUE(g.recovered());
 }
 
+// A device that has gone during the gentle pass is read no more, as the
+// whole capture stops at it: what it gives from then on is not the
+// diskette that was read before, and every further request costs a failing
+// drive its time.  What was not read counts as unreadable.
+TEST(GentlePass, a_device_that_goes_is_read_no_more) {
+    const Bytes image = fdtest::Recording::of(fdtest::random_bytes(30000, 74), "SOFT.BIN").physical();
+    SectorDevice device(image);
+    device.fails_first[8 * 10] = NEVER_READS;  // block 0's byte in chunk 10
+    device.gone_after_failures = 1;
+    Gentle g;
+    read_gently(device, g);
+    EXPECT_EQ(device.reads, 11) << "reads made after the device had gone";
+    EXPECT_TRUE(g.map.sector_unreadable(8 * 11)) << "a sector never read after the device went";
+}
+
 }  // namespace
