@@ -47,11 +47,20 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
         if (!asked[s]) first.push_back(SectorRun{s, 1});
         asked[s] = true;
     }
-    std::int32_t total = static_cast<std::int32_t>(first.size()) + CHUNK_COUNT;
-    for (const SectorRun& run : first) {
-        const bool ok = read_run(device, staging, run, unreadable);
-        listener.part_read(run, ok, ++result.requests, total);
-    }
+    // a device that has gone is read no more: what it would give is not
+    // this diskette, and every request costs a failing drive its time; what
+    // was not read counts as unreadable
+    const auto read_runs = [&](const std::vector<SectorRun>& runs, std::int32_t total) {
+        for (const SectorRun& run : runs) {
+            if (device.gone()) {
+                for (std::int32_t s = run.first; s < run.first + run.count; s++) unreadable.mark_sector(s);
+                continue;
+            }
+            const bool ok = read_run(device, staging, run, unreadable);
+            listener.part_read(run, ok, ++result.requests, total);
+        }
+    };
+    read_runs(first, static_cast<std::int32_t>(first.size()) + CHUNK_COUNT);
 
     // the length, and with it the file's blocks
     reload_block(staging, logical, 0);
@@ -73,11 +82,7 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
             if (s > from) rest.push_back(SectorRun{from, s - from});
         }
     }
-    total = result.requests + static_cast<std::int32_t>(rest.size());
-    for (const SectorRun& run : rest) {
-        const bool ok = read_run(device, staging, run, unreadable);
-        listener.part_read(run, ok, ++result.requests, total);
-    }
+    read_runs(rest, result.requests + static_cast<std::int32_t>(rest.size()));
     for (bool a : asked) result.sectors_left += a ? 0 : 1;
 
     std::memcpy(physical, staging, IMAGE_SIZE);
