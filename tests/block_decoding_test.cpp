@@ -315,3 +315,64 @@ TEST(CleanBlocks, found_clean_exactly_where_rs_decode_returns_0_and_no_outcome_c
 }
 
 }  // namespace
+
+// A fill stands in for bytes that were not read, as a failed read's zeros
+// do beside a mapfile.  A block of a file that is nearly all zeros (one
+// byte set) has its other symbols' sectors full of the dense file around
+// it; where 18 of its check symbols lie in fill sectors, what is left of it
+// is 6 symbols from the zero word, and a decode to that word must not count
+// as verified: with its fill symbols as erasures it decodes, verified, to
+// the block as written, as it does beside the mapfile of those sectors.
+TEST(SuspectSectors, a_fill_that_brings_a_nearly_empty_block_near_the_zero_word_is_not_taken) {
+    Bytes file = fdtest::random_bytes(300000, 29);
+    std::fill_n(file.begin() + 676, 232, 0);  // block 3's payload
+    file[681] = 0x41;
+    fdtest::Recording r = fdtest::Recording::of(file, "NEARLY.BIN");
+    const Bytes clean = r.logical;
+    Bytes physical = r.physical();
+    fd::UnreadableMap mapped;
+    for (int t = 232; t < 250; t++) {
+        std::fill_n(physical.begin() + fd::SECTOR_SIZE * fd::sector_of(K, t), fd::SECTOR_SIZE, 0);
+        mapped.mark_sector(fd::sector_of(K, t));
+    }
+    for (const bool with_map : {true, false}) {
+        fd::UnreadableMap map = with_map ? mapped : fd::UnreadableMap();
+        if (!with_map) fd::mark_suspect_sectors(physical.data(), map);
+        Bytes logical(fd::IMAGE_SIZE);
+        fd::deinterleave_image(physical.data(), logical.data());
+        const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), K, &map);
+        const bool as_written = std::memcmp(fd::block_at(logical.data(), K), fd::block_at(clean.data(), K), fd::RS_N) == 0;
+        EXPECT_TRUE(o.verified && as_written) << (with_map ? "beside the map" : "suspect sectors") << ": result "
+                                              << o.result << (o.verified ? ", verified" : "");
+    }
+}
+
+namespace {
+
+class Quiet final : public fd::BlockVisitor {
+public:
+    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+};
+
+}  // namespace
+
+// Block 0 "corrected" to the zero word from a diskette of which chunks
+// 0 .. 243 could not be read is not verified: its empty header says nothing
+// of whether the diskette holds a recording, and the run must not say it
+// holds none ("The diskette holds no valid recording") of a recording it
+// could not read; block 0 is beyond what the reads carry.
+TEST(TrustedAsRead, an_unverified_block_0_with_no_header_is_no_proof_of_no_recording) {
+    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 27), "Z.BIN");
+    Bytes physical = r.physical();
+    fd::UnreadableMap failed;
+    for (int n = 0; n < 244; n++) {
+        failed.mark_chunk(n);
+        std::fill_n(physical.begin() + fd::CHUNK_SIZE * n, fd::CHUNK_SIZE, 0);
+    }
+    Bytes logical(fd::IMAGE_SIZE);
+    Quiet quiet;
+    const fd::WalkResult w = fd::walk_blocks(physical.data(), logical.data(), &failed, quiet, fd::AtLostBlock::stop);
+    EXPECT_FALSE(w.no_recording) << "unverified " << w.unverified;
+    EXPECT_TRUE(w.header_lost);
+}
