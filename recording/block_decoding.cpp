@@ -41,6 +41,20 @@ Retry retry(const unsigned char* physical, unsigned char* logical, std::int32_t 
     return r;
 }
 
+// Whether block k, decoded in logical, decodes to another word when
+// reloaded with its symbols in suspect sectors as erasures; the block is
+// left as it was decoded.
+bool fill_tells_otherwise(const unsigned char* physical, unsigned char* logical, std::int32_t k,
+                          const UnreadableMap& map, const int* positions, int count) {
+    unsigned char* block = block_at(logical, k);
+    unsigned char decoded[BLOCK_SIZE];
+    std::memcpy(decoded, block, sizeof decoded);
+    const Retry r = retry(physical, logical, k, map, ErasureView::sectors_and_suspects, positions, count);
+    const bool otherwise = r.result >= 0 && std::memcmp(decoded, block, RS_N) != 0;
+    std::memcpy(block, decoded, sizeof decoded);
+    return otherwise;
+}
+
 }  // namespace
 
 int erasure_positions(std::int32_t k, const UnreadableMap& map, ErasureView view, int positions[RS_N]) {
@@ -115,13 +129,22 @@ BlockOutcome decode_block(const unsigned char* physical, unsigned char* logical,
     Retry best;
     ErasureView best_view = ErasureView::sectors;
     if (outcome.result >= 0) {
-        if (sectors == 0) return outcome;
+        // A fill stands for bytes that may not have been read, as a failed
+        // read's zeros do: where the decode corrected symbols and the block
+        // decodes to another word with its symbols in suspect sectors as
+        // erasures, the fill may be what brought it near the word it
+        // decoded to (the zero word, for a nearly empty block), and its
+        // symbols there count against the decode's check symbols too.
+        const bool doubted = outcome.result > 0 && with_suspects != sectors && with_suspects <= RS_CHECK &&
+                             fill_tells_otherwise(physical, logical, k, *map, suspect_positions, with_suspects);
+        if (sectors == 0 && !doubted) return outcome;
+        if (doubted) best_view = ErasureView::sectors_and_suspects;
         best.result = outcome.result;
-        best.cost.erasures = sectors;
+        best.cost.erasures = doubted ? with_suspects : sectors;
         for (int t = 0; t < RS_N; t++) {
-            if (!map->symbol_in_unreadable_sector(k, t) && block[t] != physical[symbol_offset(k, t)])
-                best.cost.errors++;
+            if (!in_view(*map, k, t, best_view) && block[t] != physical[symbol_offset(k, t)]) best.cost.errors++;
         }
+        if (doubted) outcome.erasures = with_suspects;
         outcome.verified = best.verified();
         if (outcome.verified) return outcome;
     }
