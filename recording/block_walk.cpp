@@ -14,7 +14,16 @@ bool decode_and_tell(const unsigned char* physical, unsigned char* logical, std:
     const bool known_clean = clean != nullptr && clean->clean(k);
     const unsigned char* as_read = known_clean ? block_at(logical, k) : copy;
     if (!known_clean) std::memcpy(copy, block_at(logical, k), sizeof copy);
-    const BlockOutcome outcome = decode_block(physical, logical, k, map, clean);
+    BlockOutcome outcome = decode_block(physical, logical, k, map, clean);
+    // Block 0 decoded without check symbols to spare into a header that
+    // describes no recording is no proof that the diskette holds none (a
+    // diskette most of whose chunks failed leaves block 0 near the zero
+    // word): the header is beyond what the reads carry, and the block is
+    // taken as beyond correction, left as read.
+    if (k == 0 && outcome.result >= 0 && !outcome.verified && !read_file_header(block_at(logical, 0)).valid()) {
+        reload_block(physical, logical, 0);
+        outcome.result = -1;
+    }
     if (outcome.result < 0)
         result.lost++;
     else if (!outcome.verified)

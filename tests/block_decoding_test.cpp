@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
 #include "recording/suspect_sectors.h"
 #include "tests/support/recordings.h"

@@ -129,16 +129,18 @@ TEST(HealthReport, lost_blocks_and_not_a_recording) {
         Bytes garbage = fdtest::random_bytes(fd::IMAGE_SIZE, 6);
         EXPECT_EQ(fdtool::analyse_recording(garbage.data(), {}).verdict, fdtool::Verdict::lost);
         // every block a codeword, but a header with an empty name: what a
-        // copy of a diskette nothing could be read from holds
+        // copy of a diskette nothing could be read from holds; beside a map
+        // that says nothing was read, block 0 is beyond what the reads carry
         Bytes zeros(fd::IMAGE_SIZE, 0);
+        const fdtool::HealthReport h = fdtool::analyse_recording(zeros.data(), {});
+        EXPECT_EQ(h.verdict, fdtool::Verdict::not_a_recording);
+        EXPECT_NE(fdtool::format_report(h).find("Stored file: none (block 0 holds no valid file header)\n"),
+                  std::string::npos);
         fd::UnreadableMap nothing_read;
         for (int n = 0; n < fd::CHUNK_COUNT; n++) nothing_read.mark_chunk(n);
-        for (const fd::UnreadableMap& map : {fd::UnreadableMap{}, nothing_read}) {
-            const fdtool::HealthReport h = fdtool::analyse_recording(zeros.data(), map);
-            EXPECT_EQ(h.verdict, fdtool::Verdict::not_a_recording);
-            EXPECT_NE(fdtool::format_report(h).find("Stored file: none (block 0 holds no valid file header)\n"),
-                      std::string::npos);
-        }
+        const fdtool::HealthReport unread = fdtool::analyse_recording(zeros.data(), nothing_read);
+        EXPECT_EQ(unread.verdict, fdtool::Verdict::lost);
+        EXPECT_TRUE(unread.header_lost);
     }
 }
 
