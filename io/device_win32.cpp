@@ -52,15 +52,17 @@ public:
     }
 
 private:
-    // The drive itself went away (ERROR_DEV_NOT_EXIST), or its diskette was
-    // taken out: ERROR_NOT_READY, which the drive then says again when asked
+    // The drive itself went away (ERROR_DEV_NOT_EXIST), its diskette was
+    // changed (ERROR_MEDIA_CHANGED: the reads after it would be of another
+    // diskette), or it was taken out: ERROR_NOT_READY, which the drive then
+    // says again when asked
     // whether it holds a medium (IOCTL_STORAGE_CHECK_VERIFY) - a read that
     // fails as not ready on a medium still there (Wine says so of every
     // failed read) is a failed read.  Once gone, gone for this object: what
     // a later open finds may be another diskette.
     void note_failure() {
         const DWORD error = GetLastError();
-        if (error == ERROR_DEV_NOT_EXIST) gone_ = true;
+        if (error == ERROR_DEV_NOT_EXIST || error == ERROR_MEDIA_CHANGED) gone_ = true;
         if (error == ERROR_NOT_READY && !gone_) gone_ = medium_gone();
         SetLastError(error);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "codec/rs_decoder.h"
 #include "io/ddrescue_mapfile.h"
@@ -11,6 +12,7 @@
 #include "io/chunk_capture.h"
 #include "io/marked_bad_device.h"
 #include "io/output_files.h"
+#include "io/platform.h"
 #include "io/sector_salvage.h"
 #include "reading/reading_sequence.h"
 #include "tools/commands.h"
@@ -68,6 +70,22 @@ private:
     std::unique_ptr<ProgressMeter> rereading_;
 };
 
+// Whether two names of files this run writes name one file however they
+// are spelt ("./map" and "map"): the same last part in the same directory.
+// The files need not be there yet; their directories must.
+bool same_output(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto split = [](const std::string& path) {
+        const std::size_t cut = path.find_last_of(fd::PATH_SEPARATORS);
+        return cut == std::string::npos ? std::make_pair(std::string("."), path)
+                                        : std::make_pair(cut == 0 ? path.substr(0, 1) : path.substr(0, cut),
+                                                         path.substr(cut + 1));
+    };
+    const auto [dir_a, base_a] = split(a);
+    const auto [dir_b, base_b] = split(b);
+    return base_a == base_b && fd::is_same_file(dir_a.c_str(), dir_b.c_str());
+}
+
 // The file map is renamed into place: it must not take the place of what
 // this run reads or of the picture it writes.  Says why not when it may not.
 bool file_map_allowed(const std::string& path, const std::string& input, const std::string& mapfile,
@@ -77,7 +95,7 @@ bool file_map_allowed(const std::string& path, const std::string& input, const s
         reason = "it is the image inspected (give the file map another name)";
     else if (!mapfile.empty() && (path == mapfile || fd::is_same_file(path.c_str(), mapfile.c_str())))
         reason = "it is the mapfile read (give the file map another name)";
-    else if (!svg.empty() && path == svg)
+    else if (!svg.empty() && same_output(path, svg))
         reason = "it is the SVG picture (give the file map another name)";
     if (!reason.empty() || !output_allowed(path, force, reason)) {
         show_error(path, reason);

@@ -583,6 +583,8 @@ TEST(FdtoolOutput, replaces_only_regular_files_and_never_its_own_input) {
          "fdtool: disk.map: it is the mapfile read (give the file map another name)\n"},
         {"file map over the SVG", {"inspect", "disk.img", "--svg", "x.svg", "--file-map", "x.svg"},
          "fdtool: x.svg: it is the SVG picture (give the file map another name)\n"},
+        {"file map over the SVG spelt otherwise", {"inspect", "disk.img", "--svg", "./x.svg", "--file-map", "x.svg", "--force"},
+         "fdtool: x.svg: it is the SVG picture (give the file map another name)\n"},
         {"file map over a file unforced", {"inspect", "disk.img", "--file-map", "precious.txt"},
          "fdtool: precious.txt: it exists already (use --force to replace it)\n"},
         {"file map over a FIFO", {"inspect", "disk.img", "--file-map", "fifo", "--force"},
