@@ -64,7 +64,15 @@ ensure_packages() {
       fi
       # shellcheck disable=SC2086
       if ! { apt-get update -q && apt-get install -y -q $pkgs; }; then
-        echo "packages: apt-get could not install them all" >&2
+        # one package that cannot be had must not leave every group without
+        # its packages: then a group at a time
+        echo "packages: apt-get could not install them all; trying a group at a time" >&2
+        local g
+        for g in $(echo "$missing" | awk '{print $1}' | sort -u); do
+          # shellcheck disable=SC2046
+          apt-get install -y -q $(echo "$missing" | awk -v g="$g" '$1 == g {print $2}' | xargs) ||
+            echo "packages: apt-get could not install the $g group" >&2
+        done
       fi
       missing=$(missing_packages "$list" "$@")
       why="apt-get did not install them"
