@@ -1,6 +1,6 @@
 #include "reading/reading_sequence.h"
 
-#include "recording/suspect_sectors.h"
+#include "recording/fill_sectors.h"
 
 namespace fd {
 

@@ -29,7 +29,7 @@ struct ReadingOptions {
     // diskette cannot give (fdtool inspect's picture).
     bool whole_picture = false;
     // An image file read without its mapfile: the sectors that read as one
-    // byte value repeated are suspect (see recording/suspect_sectors.h).
+    // byte value repeated are suspect (see recording/fill_sectors.h).
     bool suspect_fills = false;
 };
 

@@ -8,7 +8,7 @@
 //
 // Apart from those, a sector may be suspect: it was read, but an image file
 // without a map holds it as one byte value repeated (see
-// suspect_sectors.h), which a copy tool writes where it could not read.
+// fill_sectors.h), which a copy tool writes where it could not read.
 // Suspect sectors are no failed reads: nothing reads them again, and they
 // count as erasures only where a block needs them.
 #ifndef FDRECOVER_RECORDING_UNREADABLE_MAP_H

@@ -10,7 +10,7 @@
 
 #include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
-#include "recording/suspect_sectors.h"
+#include "recording/fill_sectors.h"
 #include "tests/support/recordings.h"
 
 namespace {

@@ -83,7 +83,7 @@ struct HealthReport {
     // blocks).
     ErasureMargin sector_margin;
     // Sectors holding symbols of the file's blocks that read as one byte
-    // value repeated (see recording/suspect_sectors.h) and that the decode
+    // value repeated (see recording/fill_sectors.h) and that the decode
     // showed wrong, or that hold symbols of blocks beyond correction: shown
     // in the map; in the margin by sector a suspect symbol the decode
     // changed counts as an erasure.

@@ -1,4 +1,4 @@
-#include "recording/suspect_sectors.h"
+#include "recording/fill_sectors.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 // its symbols there as erasures.  Only for an image file read without a
 // mapfile: a device's reads are what the drive gave, and a mapfile says
 // exactly which sectors were read.
-#ifndef FDRECOVER_RECORDING_SUSPECT_SECTORS_H
-#define FDRECOVER_RECORDING_SUSPECT_SECTORS_H
+#ifndef FDRECOVER_RECORDING_FILL_SECTORS_H
+#define FDRECOVER_RECORDING_FILL_SECTORS_H
 
 #include "recording/unreadable_map.h"
 
