@@ -26,20 +26,6 @@ struct Request {
     bool retries_given = false;
 };
 
-// A count of passes for --retries: digits only, at most MAX_RETRIES.
-constexpr int MAX_RETRIES = 1000;
-bool read_retries(const char* text, int& retries) {
-    if (*text == '\0') return false;
-    long n = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') return false;
-        n = 10 * n + (*c - '0');
-        if (n > MAX_RETRIES) return false;
-    }
-    retries = static_cast<int>(n);
-    return true;
-}
-
 Request read_command_line(int argc, char** argv) {
     Request r;
     bool have_device = false;
@@ -62,7 +48,7 @@ Request read_command_line(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(arg, "--retries") == 0 && i + 1 < argc && !r.retries_given &&
-            read_retries(argv[i + 1], r.reading.retries)) {
+            fd::read_retries(argv[i + 1], r.reading.retries)) {
             r.retries_given = true;
             i++;
             continue;

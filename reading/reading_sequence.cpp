@@ -31,6 +31,18 @@ bool loses_the_file(const WalkResult& walk) { return walk.header_lost || walk.lo
 
 }  // namespace
 
+bool read_retries(const char* text, int& retries) {
+    if (*text == '\0') return false;
+    long n = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9') return false;
+        n = 10 * n + (*c - '0');
+        if (n > MAX_RETRIES) return false;
+    }
+    retries = static_cast<int>(n);
+    return true;
+}
+
 Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable,
                        ReadingListener& listener, WalkVisitor& visitor, AtLostBlock at_lost,
                        const ReadingOptions& options) {

@@ -17,6 +17,13 @@
 
 namespace fd {
 
+// The most salvage passes after the first that --retries may ask for.
+constexpr int MAX_RETRIES = 1000;
+
+// Reads a --retries count into retries: digits only, at most MAX_RETRIES;
+// false (retries untouched) otherwise.
+bool read_retries(const char* text, int& retries);
+
 struct ReadingOptions {
     // Salvage passes after the first (GNU ddrescue's -r): 0 reads each
     // needed sector once.

@@ -5,7 +5,7 @@
 namespace fd {
 
 FileRange payload_range(std::int32_t k, std::int32_t length) {
-    const std::int32_t offset = k == 0 ? 0 : FIRST_PAYLOAD + (k - 1) * BLOCK_PAYLOAD;
+    const std::int32_t offset = first_file_byte(k);
     const std::int32_t full = k == 0 ? FIRST_PAYLOAD : BLOCK_PAYLOAD;
     const std::int32_t left = length > offset ? length - offset : 0;
     return FileRange{offset, left < full ? left : full};

@@ -200,16 +200,26 @@ TEST_P(TrustedAsRead, unreadable_symbols_count_against_the_margin) {
 INSTANTIATE_TEST_SUITE_P(Block, TrustedAsRead, ::testing::ValuesIn(kAsReadCases),
                          [](const ::testing::TestParamInfo<AsReadCase>& i) { return std::string(i.param.name); });
 
+// A 300,000-byte recording of which chunks 0 .. 243 could not be read: zero
+// there, as a failed read leaves them, and marked failed.  Block 0 then holds
+// 244 zeros and 11 of its bytes as written.
+struct FirstChunksFailed {
+    FirstChunksFailed() {
+        for (int n = 0; n < 244; n++) {
+            failed.mark_chunk(n);
+            std::fill_n(physical.begin() + fd::CHUNK_SIZE * n, fd::CHUNK_SIZE, 0);
+        }
+    }
+    Bytes physical = fdtest::Recording::of(fdtest::random_bytes(300000, 27), "Z.BIN").physical();
+    fd::UnreadableMap failed;
+};
+
 // Failed reads leave zeros, and the all-zero word is a codeword: a block
 // whose bytes were mostly not read "corrects" to it, and must not count.
 TEST(TrustedAsRead, a_block_the_zero_fill_brings_near_the_zero_word_is_not_verified) {
-    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 27), "Z.BIN");
-    Bytes physical = r.physical();
-    fd::UnreadableMap failed;
-    for (int n = 0; n < 244; n++) {
-        failed.mark_chunk(n);
-        std::fill_n(physical.begin() + fd::CHUNK_SIZE * n, fd::CHUNK_SIZE, 0);
-    }
+    FirstChunksFailed d;
+    Bytes& physical = d.physical;
+    const fd::UnreadableMap& failed = d.failed;
     Bytes logical(fd::IMAGE_SIZE);
     fd::deinterleave_image(physical.data(), logical.data());
     const fd::BlockOutcome o = fd::decode_block(physical.data(), logical.data(), 0, &failed);
@@ -364,13 +374,9 @@ public:
 // holds none ("The diskette holds no valid recording") of a recording it
 // could not read; block 0 is beyond what the reads carry.
 TEST(TrustedAsRead, an_unverified_block_0_with_no_header_is_no_proof_of_no_recording) {
-    fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 27), "Z.BIN");
-    Bytes physical = r.physical();
-    fd::UnreadableMap failed;
-    for (int n = 0; n < 244; n++) {
-        failed.mark_chunk(n);
-        std::fill_n(physical.begin() + fd::CHUNK_SIZE * n, fd::CHUNK_SIZE, 0);
-    }
+    FirstChunksFailed d;
+    Bytes& physical = d.physical;
+    const fd::UnreadableMap& failed = d.failed;
     Bytes logical(fd::IMAGE_SIZE);
     Quiet quiet;
     const fd::WalkResult w = fd::walk_blocks(physical.data(), logical.data(), &failed, quiet, fd::AtLostBlock::stop);

@@ -112,13 +112,6 @@ public:
     void walk_again() override {}
 };
 
-// A count for --retries: digits only, at most 1000.
-bool read_retries(const std::string& text, int& retries) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    retries = std::stoi(text);
-    return retries <= 1000;
-}
-
 }  // namespace
 
 namespace {
@@ -160,7 +153,7 @@ std::optional<int> parse_request(const Args& args, InspectRequest& request) {
     request.reading.whole_picture = true;
     // as fdrecover reads an image file without its map
     request.reading.suspect_fills = request.mapfile.empty();
-    if (line.given("--retries") && !read_retries(line.value("--retries"), request.reading.retries)) {
+    if (line.given("--retries") && !fd::read_retries(line.value("--retries").c_str(), request.reading.retries)) {
         usage_error("inspect: bad value for --retries: '" + line.value("--retries") + "'");
         return EXIT_USAGE_OR_IO;
     }
@@ -192,8 +185,6 @@ struct Inspected {
     fd::CaptureResult capture;
     fd::SalvageResult salvage;
     bool gone = false;
-    std::int64_t device_end = -1;  // a device that ends early: where
-    std::int64_t wrong_size = -1;  // an image file of the wrong size: its size
 };
 
 // Reads the diskette as fdrecover does (the sectors the file needs again,
@@ -211,8 +202,6 @@ bool read_inspected(const InspectRequest& r, const fd::UnreadableMap* marked_bad
         d.capture = reading;
         d.salvage = reading.salvage;
         d.gone = device->gone();
-        if (fd::ends_early(reading.device)) d.device_end = reading.device.device_size;
-        if (fd::has_wrong_size(reading.device)) d.wrong_size = reading.device.file_size;
     }
     // in fdrecover's words, each after the name of what failed
     if (d.capture.device.found == fd::DeviceOpening::Found::not_a_disk) {
@@ -230,10 +219,11 @@ bool read_inspected(const InspectRequest& r, const fd::UnreadableMap* marked_bad
     if (d.gone)
         show_error(r.input, "the device has gone during the reading (its diskette taken out or changed): the report "
                             "is of what was read before, the rest counted as unreadable");
-    if (d.device_end >= 0)
-        show_error(shared_text(fd::device_msg::DEVICE_ENDS_EARLY, {r.input, std::to_string(d.device_end)}));
-    if (d.wrong_size >= 0)
-        show_error(r.input, shared_text(fd::device_msg::WRONG_IMAGE_SIZE, {std::to_string(d.wrong_size)}));
+    const fd::DeviceOpening& found = d.capture.device;
+    if (fd::ends_early(found))
+        show_error(shared_text(fd::device_msg::DEVICE_ENDS_EARLY, {r.input, std::to_string(found.device_size)}));
+    if (fd::has_wrong_size(found))
+        show_error(r.input, shared_text(fd::device_msg::WRONG_IMAGE_SIZE, {std::to_string(found.file_size)}));
     if (d.salvage.ran && d.salvage.status != fd::CaptureStatus::complete)
         show_error(r.input, "cannot read its unreadable sectors again; the report is of the first reading");
     return true;
@@ -297,7 +287,8 @@ int inspect_command(const Args& args) {
     if (!read_inspected(request, request.mapfile.empty() ? nullptr : &marked_bad, diskette)) return EXIT_USAGE_OR_IO;
 
     HealthReport health = analyse_recording(diskette.physical.data(), diskette.unreadable);
-    health.suspect_image_size = diskette.wrong_size;
+    // an image file of the wrong size makes the whole report suspect
+    health.suspect_image_size = fd::has_wrong_size(diskette.capture.device) ? diskette.capture.device.file_size : -1;
     if (diskette.salvage.ran) {
         health.salvage_tried = diskette.salvage.sectors_tried;
         health.salvage_read = diskette.salvage.sectors_read;

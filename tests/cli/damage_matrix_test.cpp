@@ -67,20 +67,29 @@ bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// Runs the program on image (with the mapfile when given) and checks what
-// it left: never a wrong file under the stored name.
-Outcome run(const Subject& s, const Bytes& image, const std::string& mapfile, const std::string& cell,
-            Bytes* datanew) {
-    fdtest::TempDir images, work;
+// Runs the program on image (beside mapfile when one is given) with the
+// options, in the directory work.
+fdtest::RunResult run_on(const Bytes& image, const std::string& mapfile, const std::vector<std::string>& options,
+                         const fdtest::TempDir& work) {
+    fdtest::TempDir images;
     fdtest::write_file(images / "disk.img", image);
     std::vector<std::string> argv = {FDRECOVER_PROGRAM, images / "disk.img"};
+    argv.insert(argv.end(), options.begin(), options.end());
     if (!mapfile.empty()) {
         fdtest::write_file(images / "disk.map", Bytes(mapfile.begin(), mapfile.end()));
         argv.insert(argv.end(), {"--mapfile", images / "disk.map"});
     }
-    fdtest::RunOptions options;
-    options.cwd = work.path();
-    const fdtest::RunResult res = fdtest::run_program(argv, options);
+    fdtest::RunOptions run;
+    run.cwd = work.path();
+    return fdtest::run_program(argv, run);
+}
+
+// Runs the program on image (with the mapfile when given) and checks what
+// it left: never a wrong file under the stored name.
+Outcome run(const Subject& s, const Bytes& image, const std::string& mapfile, const std::string& cell,
+            Bytes* datanew) {
+    fdtest::TempDir work;
+    const fdtest::RunResult res = run_on(image, mapfile, {}, work);
     if (ends_with(res.out, fdtest::created(s.name, s.data.size()))) {
         EXPECT_EQ(work.entries(), std::vector<std::string>{s.name}) << cell;
         EXPECT_TRUE(fdtest::read_file(work / s.name) == s.data) << cell << ": a wrong file under the stored name";
@@ -134,16 +143,8 @@ std::vector<std::pair<long, long>> ranges_in(const std::string& err, const std::
 // bytes of the block payloads that came back right, outside the ranges
 // beyond correction.
 std::size_t run_keep_going(const Subject& s, const Bytes& image, const std::string& mapfile, const std::string& cell) {
-    fdtest::TempDir images, work;
-    fdtest::write_file(images / "disk.img", image);
-    std::vector<std::string> argv = {FDRECOVER_PROGRAM, images / "disk.img", "--keep-going"};
-    if (!mapfile.empty()) {
-        fdtest::write_file(images / "disk.map", Bytes(mapfile.begin(), mapfile.end()));
-        argv.insert(argv.end(), {"--mapfile", images / "disk.map"});
-    }
-    fdtest::RunOptions options;
-    options.cwd = work.path();
-    const fdtest::RunResult res = fdtest::run_program(argv, options);
+    fdtest::TempDir work;
+    const fdtest::RunResult res = run_on(image, mapfile, {"--keep-going"}, work);
     EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"}) << cell << ": " << res.err;
     EXPECT_EQ(res.out.find("Created"), std::string::npos) << cell;
     if (ends_with(res.err, "The diskette holds no valid recording; nothing was written.\n")) return 0;

@@ -73,6 +73,15 @@ Scenario recovered(const Bytes& data, const std::string& name, const Recording& 
     return s;
 }
 
+// A recording of 700 bytes stored as name that comes back under that name,
+// the name shown on the console as shown.
+Scenario recovered_shown_as(const std::string& name, const std::string& shown, std::uint32_t seed) {
+    const Bytes data = random_bytes(700, seed);
+    Scenario s = recovered(data, name, Recording::of(data, name));
+    s.out = kProgress + markers(data.size()) + created(shown, data.size());
+    return s;
+}
+
 Scenario clean_file(std::size_t length, std::uint32_t seed = 1) {
     const Bytes data = random_bytes(length, seed);
     return recovered(data, "FILE.BIN", Recording::of(data, "FILE.BIN"));
@@ -287,25 +296,11 @@ const std::vector<CliCase>& recovery_cases() {
     // a UTF-8 C1 control (C2 9B, a terminal's CSI) is a plain name's byte but
     // reaches the console escaped; the POSIX file system holds the bytes as
     // they are
-    {"name_with_utf8_c1_control",
-     [] {
-         const Bytes data = random_bytes(700, 9);
-         Scenario s = recovered(data, "a\xC2\x9B" "2J", Recording::of(data, "a\xC2\x9B" "2J"));
-         s.out = kProgress + markers(data.size()) + created("a\\xC2\\x9B2J", data.size());
-         return s;
-     },
-     true},
+    {"name_with_utf8_c1_control", [] { return recovered_shown_as("a\xC2\x9B" "2J", "a\\xC2\\x9B2J", 9); }, true},
     // a byte 0x9B alone is CSI on an ISO 8859 terminal: on POSIX the name
     // reaches the console escaped (the Windows program keeps it, a letter of
     // its code page)
-    {"name_with_c1_byte",
-     [] {
-         const Bytes data = random_bytes(700, 11);
-         Scenario s = recovered(data, "\x9B" "2J", Recording::of(data, "\x9B" "2J"));
-         s.out = kProgress + markers(data.size()) + created("\\x9B2J", data.size());
-         return s;
-     },
-     true},
+    {"name_with_c1_byte", [] { return recovered_shown_as("\x9B" "2J", "\\x9B2J", 11); }, true},
     {"name_port_with_superscript_digit", [] { return bad_name("LPT\xB2.TXT", "LPT\xB2.TXT"); }},
     // Windows keeps these out of file names; POSIX holds them (the Windows
     // program refuses them as not plain, see the Wine tests)
