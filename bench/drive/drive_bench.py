@@ -112,14 +112,16 @@ class Drive:
         else:
             raise RuntimeError("the drive was not mounted within 20 s")
         st = os.stat(self.mnt)
-        knob = "/sys/class/bdi/%d:%d/read_ahead_kb" % (os.major(st.st_dev), os.minor(st.st_dev))
-        try:
-            with open(knob, "w") as f:
-                f.write("0\n")
-        except OSError:
-            pass
+        read_ahead_off("/sys/class/bdi/%d:%d/read_ahead_kb" % (os.major(st.st_dev), os.minor(st.st_dev)))
+        # A drive is a block device: the readers see a loop device over the
+        # served file that hands each request on as it stands (direct I/O,
+        # no read-ahead), as a diskette drive's driver would.
+        self.file = self.path
+        self.path = run(["losetup", "--direct-io=on", "--read-only", "--find", "--show", self.file]).stdout.decode().strip()
+        read_ahead_off("/sys/block/%s/queue/read_ahead_kb" % os.path.basename(self.path))
 
     def close(self):
+        run(["losetup", "--detach", self.path], check=False)
         run(["fusermount3", "-u", self.mnt], check=False)
         try:
             self.server.wait(timeout=10)
@@ -127,6 +129,14 @@ class Drive:
             self.server.kill()
             self.server.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def read_ahead_off(knob):
+    try:
+        with open(knob, "w") as f:
+            f.write("0\n")
+    except OSError:
+        pass
 
 
 def outcome(work, name, data):
