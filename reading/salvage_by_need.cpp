@@ -135,15 +135,19 @@ private:
     double share_[BLOCK_COUNT] = {};  // what each needed block gave each of its unreadable sectors
 };
 
-// What the salvage has learnt of each failed chunk's sectors, for the odds
+// What the salvage has learnt of where the bad sectors lie, for the odds
 // that a sector reads.  A chunk failed in the capture because at least one
-// of its sectors is bad; while none of its sectors has failed on its own,
-// the bad one is any of those not yet tried (the last one left is bad for
-// sure), and once one has failed the others mostly read, unless the one
-// next to them failed too (damage runs along a track).
+// of its sectors is bad.  Damage has a shape on the drive: it runs along a
+// track (a worn or dirty patch) and across neighbouring tracks at the same
+// place in the track (a scratch from the hub outwards), so a sector whose
+// neighbours on the drive are bad is likely bad itself: its suspicion is
+// raised by each of them.  While none of a chunk's sectors has failed on
+// its own, its bad sector is one of those not yet tried, each as likely as
+// its suspicion says (the last one left is bad for sure); once one has
+// failed the others mostly read, unless they too are suspect.
 class SectorOdds {
 public:
-    enum Seen : unsigned char { untried, failed, read };
+    explicit SectorOdds(const UnreadableMap& map) : map_(map) {}
 
     void saw(std::int32_t s, bool ok) { seen_[s] = ok ? read : failed; }
 
@@ -151,32 +155,85 @@ public:
     double of_reading(std::int32_t s) const {
         if (seen_[s] == failed) return RETRY_ODDS;
         const std::int32_t first = first_sector_of_chunk(chunk_of_sector(s));
-        int untried_left = 0;
+        double untried_suspicion = 0;
         bool one_failed = false;
         for (std::int32_t i = first; i < first + SECTORS_PER_CHUNK; i++) {
             if (seen_[i] == failed) one_failed = true;
-            if (seen_[i] == untried) untried_left++;
+            if (untried(i)) untried_suspicion += suspicion(i);
         }
-        if (next_to_a_failure(s, first)) return BESIDE_A_FAILURE_ODDS;
-        if (one_failed) return AFTER_A_FAILURE_ODDS;
-        return 1.0 - 1.0 / untried_left;  // the chunk's bad sector is one of untried_left
+        if (one_failed) {
+            const double bad = AFTER_A_FAILURE_BAD * suspicion(s);
+            return bad < MOST_LIKELY_BAD ? 1.0 - bad : 1.0 - MOST_LIKELY_BAD;
+        }
+        return 1.0 - suspicion(s) / untried_suspicion;  // the chunk's bad sector is one of the untried
     }
 
 private:
-    static constexpr double RETRY_ODDS = 0.1;
-    static constexpr double BESIDE_A_FAILURE_ODDS = 0.4;
-    static constexpr double AFTER_A_FAILURE_ODDS = 0.95;
+    enum Seen : unsigned char { untried_yet, failed, read };
 
-    // The nearest sector of the chunk that was tried failed.
-    bool next_to_a_failure(std::int32_t s, std::int32_t first) const {
-        for (std::int32_t d = 1; d < SECTORS_PER_CHUNK; d++) {
-            const bool below = s - d >= first && seen_[s - d] != untried;
-            const bool above = s + d < first + SECTORS_PER_CHUNK && seen_[s + d] != untried;
-            if (below || above) return (below && seen_[s - d] == failed) || (above && seen_[s + d] == failed);
+    static constexpr double RETRY_ODDS = 0.1;
+    static constexpr double AFTER_A_FAILURE_BAD = 0.05;  // a chunk's second bad sector, with no neighbour bad
+    static constexpr double MOST_LIKELY_BAD = 0.9;
+    // how much more likely bad a sector is for each bad neighbour: in its
+    // track, and at its place in a neighbouring track
+    static constexpr double BAD_IN_TRACK = 12;
+    static constexpr double BAD_ACROSS = 6;
+    static constexpr std::int32_t RUN_GAP = 2;
+
+    bool untried(std::int32_t s) const { return map_.sector_unreadable(s) && seen_[s] == untried_yet; }
+
+    // Sector s failed on its own, or it is the only one of its failed
+    // chunk left untried while none of the others failed.
+    bool known_bad(std::int32_t s) const {
+        if (seen_[s] == failed) return true;
+        if (!untried(s)) return false;
+        const std::int32_t first = first_sector_of_chunk(chunk_of_sector(s));
+        for (std::int32_t i = first; i < first + SECTORS_PER_CHUNK; i++) {
+            if (i != s && (untried(i) || seen_[i] == failed)) return false;
+        }
+        return true;
+    }
+
+    // How much more likely than any other sector s is to be bad, from what
+    // is known around it: the sectors next to it in its track (and, where
+    // the track shows a run of bad sectors, the nearest sector known either
+    // way before it and after it), and the sectors at its place in the two
+    // tracks either side (the other head of its cylinder, or the next
+    // cylinder) and two tracks away (the same head on the neighbouring
+    // cylinders).
+    double suspicion(std::int32_t s) const {
+        const std::int32_t track_first = s / SECTORS_PER_TRACK * SECTORS_PER_TRACK;
+        const std::int32_t track_end = track_first + SECTORS_PER_TRACK;
+        const bool run = shows_a_run(track_first);
+        double w = 1;
+        for (const std::int32_t d : {-1, 1}) {
+            std::int32_t n = s + d;
+            while (run && n >= track_first && n < track_end && unknown(n)) n += d;
+            if (n >= track_first && n < track_end && known_bad(n)) w *= BAD_IN_TRACK;
+        }
+        for (const std::int32_t d : {-2 * SECTORS_PER_TRACK, -SECTORS_PER_TRACK, SECTORS_PER_TRACK, 2 * SECTORS_PER_TRACK}) {
+            const std::int32_t n = s + d;
+            if (n >= 0 && n < SECTOR_COUNT && known_bad(n)) w *= BAD_ACROSS;
+        }
+        return w;
+    }
+
+    // Two sectors known to be bad at most RUN_GAP apart in the track that
+    // begins at sector first.
+    bool shows_a_run(std::int32_t first) const {
+        std::int32_t last_bad = -SECTORS_PER_TRACK;
+        for (std::int32_t i = first; i < first + SECTORS_PER_TRACK; i++) {
+            if (!known_bad(i)) continue;
+            if (i - last_bad <= RUN_GAP) return true;
+            last_bad = i;
         }
         return false;
     }
 
+    // Neither read nor known to be bad.
+    bool unknown(std::int32_t s) const { return untried(s) && !known_bad(s); }
+
+    const UnreadableMap& map_;
     Seen seen_[SECTOR_COUNT] = {};
 };
 
@@ -234,7 +291,7 @@ SalvageResult salvage_by_need(DiskDevice& device, unsigned char* physical, Unrea
     }
     const std::unique_ptr<bool[]> tried(new (std::nothrow) bool[SECTOR_COUNT]());
     const std::unique_ptr<double[]> value(new (std::nothrow) double[SECTOR_COUNT]);
-    const std::unique_ptr<SectorOdds> odds_kept(new (std::nothrow) SectorOdds());
+    const std::unique_ptr<SectorOdds> odds_kept(new (std::nothrow) SectorOdds(map));
     const std::unique_ptr<FileNeed> need_kept(
         tried && value && odds_kept ? new (std::nothrow) FileNeed(physical, work.get(), map, walk, states) : nullptr);
     if (need_kept == nullptr) {

@@ -53,7 +53,8 @@ constexpr int DEFAULT_SALVAGE_PASSES = 3;
 // symbol of a needed block.  Within a pass the most useful sector is read
 // first: what it is worth to the needed blocks it holds (most to those
 // furthest from their margin) times the odds that it reads (what the reads
-// of its chunk so far tell of where the chunk's bad sector lies); among
+// so far tell of where the bad sectors lie: in its chunk, along its track
+// and at its place in the neighbouring tracks); among
 // those close to the best, the next one in device order, so that the head
 // sweeps.  After every sector that reads only the needed blocks it holds
 // are decoded again.  Pass 1 reads every sector worth a read once (with

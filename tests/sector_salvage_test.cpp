@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
+#include <vector>
 
 #include "recording/block_walk.h"
 #include "tests/support/recordings.h"
@@ -146,6 +148,52 @@ TEST_P(SalvageByNeed, reads_only_what_the_file_needs_and_each_bad_sector_once) {
 INSTANTIATE_TEST_SUITE_P(Files, SalvageByNeed,
                          ::testing::Values(NeedCase{"full_size_file", fd::MAX_FILE_LENGTH}, NeedCase{"small_file", 30000}),
                          [](const ::testing::TestParamInfo<NeedCase>& i) { return std::string(i.param.name); });
+
+// Damage with a shape on the drive: a scratch from the hub outwards takes
+// the same place in the track on 76 neighbouring tracks, a worn patch whole
+// tracks.  Nearly every good sector of their failed chunks must be read
+// again for a full-size file; the salvage learns from the bad sectors it
+// meets where the next ones lie and leaves them for last, so that few of
+// its reads fail (13 and 27 here; taking each chunk's bad sector as any of
+// its untried ones, 66 and 33).
+struct ShapeCase {
+    const char* name;
+    std::vector<int> bad;
+    int most_failed_reads;  // of single sectors in the salvage
+};
+
+std::vector<int> radial_scratch(int first_track, int tracks, int place) {
+    std::vector<int> bad;
+    for (int t = first_track; t < first_track + tracks; t++) bad.push_back(fd::SECTORS_PER_TRACK * t + place);
+    return bad;
+}
+
+std::vector<int> whole_tracks(std::initializer_list<int> tracks) {
+    std::vector<int> bad;
+    for (int t : tracks) {
+        for (int i = 0; i < fd::SECTORS_PER_TRACK; i++) bad.push_back(fd::SECTORS_PER_TRACK * t + i);
+    }
+    return bad;
+}
+
+class DamageShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(DamageShape, the_salvage_learns_where_the_bad_sectors_lie) {
+    const fdtest::Recording rec = recording(fd::MAX_FILE_LENGTH);
+    SectorDevice device(rec.physical());
+    for (int s : GetParam().bad) device.fails_first[s] = NEVER_READS;
+    const Read r = read_recording(device);
+    ASSERT_TRUE(r.reading.salvage.ran);
+    EXPECT_TRUE(r.recovered());
+    const int failed_chunks = r.map.failed_chunks();
+    EXPECT_LE(device.failed_reads - failed_chunks, GetParam().most_failed_reads);
+    for (int s : GetParam().bad) EXPECT_LE(device.reads_of[s], 2) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DamageShape,
+                         ::testing::Values(ShapeCase{"radial_scratch", radial_scratch(40, 76, 5), 20},
+                                           ShapeCase{"whole_tracks", whole_tracks({3, 19, 24, 53, 110, 115, 118, 124}), 30}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
 // The inspection's salvage: every unreadable sector once, in device order,
 // whatever the file needs, and no second pass.
