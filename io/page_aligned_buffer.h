@@ -12,6 +12,10 @@
 
 namespace fd {
 
+// Memory aligned to this many bytes takes unbuffered reads as page-aligned
+// memory does: a page of 4 KiB is aligned to the sectors of any device.
+constexpr std::size_t UNBUFFERED_ALIGNMENT = 4096;
+
 class PageAlignedBuffer {
 public:
     // No memory.
