@@ -12,6 +12,7 @@
 #include "driver/messages.h"
 #include "io/held_file.h"
 #include "io/marked_bad_device.h"
+#include "io/page_aligned_buffer.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"
 #include "recording/block_walk.h"
@@ -20,13 +21,6 @@
 #include "recording/stored_name.h"
 
 namespace fd {
-
-ImageBuffer::ImageBuffer() : size(IMAGE_SIZE), data(new (std::nothrow) unsigned char[IMAGE_SIZE]) {}
-
-void ImageBuffer::release() {
-    delete[] data;
-    data = nullptr;
-}
 
 namespace {
 
@@ -209,14 +203,17 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
 RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options,
                         bool keep_going) {
-    ImageBuffer physical;
-    const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
-    if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
+    // the physical image aligned for unbuffered reads, which the capture
+    // then reads into as it is; both images are written whole, and mapped
+    // in at once
+    const PageAlignedBuffer physical(IMAGE_SIZE);
+    const PageAlignedBuffer logical(IMAGE_SIZE);
+    if (!physical || !logical) return RunOutcome::of(Ending::no_memory);
 
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
-    GatheredOutput output(logical.get(), keep_going);
+    GatheredOutput output(logical.data(), keep_going);
     WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
@@ -224,7 +221,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         // most likely ones the copy could not read
         ReadingOptions reading_options = options;
         reading_options.suspect_fills = marked_bad == nullptr;
-        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, output,
+        const Reading reading = read_on_console(*device, physical.data(), logical.data(), unreadable, output,
                                                 reading_options, at_lost_block(keep_going));
         if (reading.status != CaptureStatus::complete) return capture_ending(reading, *device);
         walk = reading.walk;
