@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "codec/rs_decoder.h"
 #include "driver/console.h"
