@@ -202,17 +202,18 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
 RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options,
                         bool keep_going) {
-    // the physical image aligned for unbuffered reads, which the capture
-    // then reads into as it is; both images are written whole, and mapped
-    // in at once
-    const PageAlignedBuffer physical(IMAGE_SIZE);
-    const PageAlignedBuffer logical(IMAGE_SIZE);
-    if (!physical || !logical) return RunOutcome::of(Ending::no_memory);
+    // both images in one piece of page-aligned memory, the physical one
+    // first: the capture reads into it as it is, and the piece is large
+    // enough for a huge page (page_aligned_buffer.h)
+    const PageAlignedBuffer images(2 * static_cast<std::size_t>(IMAGE_SIZE));
+    if (!images) return RunOutcome::of(Ending::no_memory);
+    unsigned char* const physical = images.data();
+    unsigned char* const logical = images.data() + IMAGE_SIZE;
 
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
-    GatheredOutput output(logical.data(), keep_going);
+    GatheredOutput output(logical, keep_going);
     WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
@@ -220,7 +221,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         // most likely ones the copy could not read
         ReadingOptions reading_options = options;
         reading_options.suspect_fills = marked_bad == nullptr;
-        const Reading reading = read_on_console(*device, physical.data(), logical.data(), unreadable, output,
+        const Reading reading = read_on_console(*device, physical, logical, unreadable, output,
                                                 reading_options, at_lost_block(keep_going));
         if (reading.status != CaptureStatus::complete) return capture_ending(reading, *device);
         walk = reading.walk;
