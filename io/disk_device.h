@@ -63,8 +63,9 @@ public:
     // device is then as after a failed read_at of the chunk it stopped in
     // (mark_unread of that chunk tells what it left unread); of a run that
     // came short the reason is not known, and the device's next read tells
-    // whether it has gone.  -1, reading nothing, where every chunk is to be read on its own: a drive,
-    // a block device, reads around the cache, an image beside its mapfile.
+    // whether it has gone.  -1, reading nothing, where every chunk is to be
+    // read on its own: a drive, a block device, reads around the cache, an
+    // image beside its mapfile.
     virtual long read_run(std::uint32_t, unsigned char*, std::size_t) { return -1; }
 
     // After a read at offset of size bytes failed: marks in map the sectors
