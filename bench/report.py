@@ -7,13 +7,17 @@ The decoders and the clean check kernels run in one process (decoder_bench);
 the transposes, a plain copy of the image, and the whole run paired round by
 round with its floor in another (diskette_bench); peak memory is
 /usr/bin/time -v's maximum resident set size of fdrecover recovering a full
-diskette image, against the empty program of the same build.
+diskette image, against the empty program of the same build; the whole
+run as a process against cp copying the same image, in CPU time, is
+bench/process_cpu.py's.
 """
 import json
 import os
 import subprocess
 import sys
 import tempfile
+
+import process_cpu
 
 CASES = ["clean", "errors_5", "errors_11", "erasures_20_errors_1"]
 TARGETS = {"clean": 20, "errors_11": 3, "erasures_20_errors_1": 3}
@@ -138,6 +142,9 @@ def main():
     print(f"| fdrecover, full diskette image | {ours} |")
     print(f"| empty C++ program, same build | {empty} |")
     print(f"| difference (target <= 4608 KiB, 4.5 MiB) | {ours - empty} |")
+    print()
+
+    process_cpu.print_table(process_cpu.measure(build), process_cpu.DEFAULT_RUNS)
 
 
 if __name__ == "__main__":

@@ -1,22 +1,45 @@
 #include "codec/cpu_features.h"
 
+#ifdef FDRECOVER_X86
+#include <cpuid.h>
+#endif
+
 namespace fd {
 
 namespace {
 
+// Asked of the processor itself with the three questions these answers
+// need (cpuid), not through the runtime's __builtin_cpu_supports, whose
+// set-up asks a dozen at every start of the program: in a virtual machine
+// each is a trap to the hypervisor, some 6 us.
 struct Features {
     bool sse2 = false, ssse3 = false, avx2 = false;
     Features() {
 #ifdef FDRECOVER_X86
-        // may run before the runtime's own constructors have filled the answers
-        __builtin_cpu_init();
-        sse2 = __builtin_cpu_supports("sse2");
-        ssse3 = __builtin_cpu_supports("ssse3");
-        // AVX2 also needs the system to save the wide registers; the runtime's
-        // answer includes that check
-        avx2 = __builtin_cpu_supports("avx2");
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        __cpuid(0, eax, ebx, ecx, edx);
+        const unsigned highest = eax;
+        if (highest < 1) return;
+        __cpuid(1, eax, ebx, ecx, edx);
+        sse2 = (edx & bit_SSE2) != 0;
+        ssse3 = (ecx & bit_SSSE3) != 0;
+        // AVX2 also needs the system to save the wide registers: AVX and
+        // XSAVE enabled by it (OSXSAVE), and the SSE and AVX state in XCR0
+        const bool avx_state = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0 && (xcr0() & 6u) == 6u;
+        if (highest < 7 || !avx_state) return;
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        avx2 = (ebx & bit_AVX2) != 0;
 #endif
     }
+
+#ifdef FDRECOVER_X86
+    // The extended control register 0: which register states the system saves.
+    static unsigned xcr0() {
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return lo;
+    }
+#endif
 };
 
 const Features& features() {

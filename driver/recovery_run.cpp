@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "codec/rs_decoder.h"
 #include "driver/console.h"
@@ -12,6 +11,7 @@
 #include "driver/messages.h"
 #include "io/held_file.h"
 #include "io/marked_bad_device.h"
+#include "io/page_aligned_buffer.h"
 #include "io/platform.h"
 #include "recording/block_decoding.h"
 #include "recording/block_walk.h"
@@ -20,13 +20,6 @@
 #include "recording/stored_name.h"
 
 namespace fd {
-
-ImageBuffer::ImageBuffer() : size(IMAGE_SIZE), data(new (std::nothrow) unsigned char[IMAGE_SIZE]) {}
-
-void ImageBuffer::release() {
-    delete[] data;
-    data = nullptr;
-}
 
 namespace {
 
@@ -209,14 +202,18 @@ RunOutcome recover_file(const unsigned char* physical, unsigned char* logical, c
 
 RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad, const ReadingOptions& options,
                         bool keep_going) {
-    ImageBuffer physical;
-    const std::unique_ptr<unsigned char[]> logical(new (std::nothrow) unsigned char[IMAGE_SIZE]);
-    if (physical.data == nullptr || logical == nullptr) return RunOutcome::of(Ending::no_memory);
+    // both images in one piece of page-aligned memory, the physical one
+    // first: the capture reads into it as it is, and the piece is large
+    // enough for a huge page (page_aligned_buffer.h)
+    const PageAlignedBuffer images(2 * static_cast<std::size_t>(IMAGE_SIZE));
+    if (!images) return RunOutcome::of(Ending::no_memory);
+    unsigned char* const physical = images.data();
+    unsigned char* const logical = images.data() + IMAGE_SIZE;
 
     gf_init();
     if (const std::optional<RunOutcome> refusal = temp_file_refusal()) return *refusal;
     UnreadableMap unreadable;
-    GatheredOutput output(logical.get(), keep_going);
+    GatheredOutput output(logical, keep_going);
     WalkResult walk;
     {
         const std::unique_ptr<DiskDevice> device = make_diskette_device(device_path, marked_bad);
@@ -224,7 +221,7 @@ RunOutcome run_recovery(const char* device_path, const UnreadableMap* marked_bad
         // most likely ones the copy could not read
         ReadingOptions reading_options = options;
         reading_options.suspect_fills = marked_bad == nullptr;
-        const Reading reading = read_on_console(*device, physical.data, logical.get(), unreadable, output,
+        const Reading reading = read_on_console(*device, physical, logical, unreadable, output,
                                                 reading_options, at_lost_block(keep_going));
         if (reading.status != CaptureStatus::complete) return capture_ending(reading, *device);
         walk = reading.walk;

@@ -16,20 +16,6 @@ namespace fd {
 // The temporary file in the current directory that receives the payload.
 constexpr const char* TEMP_FILE_NAME = "datanew";
 
-// Owner of the physical image buffer (IMAGE_SIZE bytes from the heap).
-class ImageBuffer {
-public:
-    ImageBuffer();  // data is nullptr when the heap has no room
-    ~ImageBuffer() { release(); }
-    ImageBuffer(const ImageBuffer&) = delete;
-    ImageBuffer& operator=(const ImageBuffer&) = delete;
-
-    void release();
-
-    std::int32_t size;
-    unsigned char* data;
-};
-
 // The refusal when "datanew" is anything but absent or an empty regular file
 // no run holds, so that no file that holds data is truncated, no link is
 // followed and no other run's file is taken, or when it cannot be looked for

@@ -34,16 +34,24 @@ public:
     virtual void chunk_attempted(std::int32_t chunk, bool read_ok) = 0;
 };
 
+// The chunks a run of the capture asks for at once from a device that takes
+// runs (DiskDevice::read_run: an image file): 128 KiB, what the page cache
+// reads ahead.
+constexpr std::int32_t RUN_CHUNKS = 32;
+
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
-// chunks of 4096 bytes at offsets 4096*n through a page-aligned staging
-// buffer, one read at its offset, no retry.  A chunk whose read fails is
+// chunks of 4096 bytes at offsets 4096*n, one read at its offset, no retry;
+// from a device that takes runs, RUN_CHUNKS chunks a read, the chunk a run
+// stopped in failed and the next run starting after it.  Physical aligned
+// to UNBUFFERED_ALIGNMENT (a PageAlignedBuffer) is read into as it is, any
+// other through a page-aligned staging buffer.  A chunk whose read fails is
 // marked in *unreadable (when given; the sectors the device says it left
-// unread) and left as the staging buffer holds it (zero where the read put
-// nothing).  When the device has gone (DiskDevice::gone) the reading ends
-// after that chunk and every later chunk is marked unreadable, untold to
-// the listener.  The staging memory is taken before the device is opened:
-// on no_memory the device is not opened, on cannot_open the memory is given
-// back, and physical is left untouched.
+// unread) and left as the read left it, zero where it put nothing.  When
+// the device has gone (DiskDevice::gone) the reading ends after that chunk
+// and every later chunk is marked unreadable, untold to the listener.  The
+// staging memory is taken before the device is opened: on no_memory the
+// device is not opened, on cannot_open the memory is given back, and
+// physical is left untouched.
 CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, CaptureListener& listener,
                              UnreadableMap* unreadable);
 

@@ -7,7 +7,8 @@
 // A buffered read fetches whole 4 KiB pages, so a 512-byte read of a good
 // sector fails when its page holds a bad one; a direct read asks the drive
 // for exactly the sectors named.  An image file is read with plain buffered
-// reads (whole chunks, where that makes no difference) until
+// reads (in the first pass many chunks a request, where a failed page costs
+// what it would chunk by chunk: read_run) until
 // use_sector_precision() asks for direct reads at its next open, on file
 // systems that accept them, FUSE among them.  Where O_DIRECT is refused, at
 // the open or at the first read, the reads are plain.
@@ -45,7 +46,8 @@ public:
         found.device_size = device_size_;
         direct_worked_ = false;
         direct_ = false;
-        if (found.file_size < 0 || sector_precision_) {
+        image_file_ = found.file_size >= 0;
+        if (!image_file_ || sector_precision_) {
             const int flags = fcntl(fd_, F_GETFL);
             direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
         }
@@ -76,6 +78,22 @@ public:
         if (direct_) direct_worked_ = true;
         read_ = static_cast<std::size_t>(n);
         return read_ == size;
+    }
+
+    // One pread: an image file read through the page cache gives all it
+    // was asked for unless it ends or a page fails to read first, and a
+    // second pread from there would only try that page again.
+    long read_run(std::uint32_t offset, unsigned char* into, std::size_t size) override {
+        if (!image_file_ || direct_) return -1;
+        const long n = read_positioned(into, size, offset);
+        if (n < 0) {
+            // nothing read: as a failed read of the run's first chunk
+            note_failure(errno);
+            read_ = 0;
+            return 0;
+        }
+        read_ = static_cast<std::size_t>(n) % CHUNK_SIZE;  // of the chunk it stopped in
+        return n;
     }
 
 private:
@@ -116,6 +134,7 @@ private:
         return resized;
     }
 
+    bool image_file_ = false;        // open() opened an image file, not a device
     std::int64_t device_size_ = -1;  // of the block device open() opened, for telling whether it has gone
     bool sector_precision_ = false;  // image files too are read with O_DIRECT
     bool direct_ = false;            // reads go around the page cache

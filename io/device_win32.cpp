@@ -98,6 +98,18 @@ public:
         }
         return true;
     }
+
+    // One read: a plain file gives all it was asked for unless it ends or
+    // a page fails to read first, and a second read from there would only
+    // try that page again.
+    long read_run(std::uint32_t offset, unsigned char* into, std::size_t size) override {
+        read_ = 0;
+        if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != static_cast<__int64>(offset)) return 0;
+        const long n = read_input(fd_, into, size);
+        if (n <= 0) return 0;
+        read_ = static_cast<std::size_t>(n) % CHUNK_SIZE;  // of the chunk it stopped in
+        return n;
+    }
 };
 
 }  // namespace

@@ -54,6 +54,20 @@ public:
     // holds whatever the read left.
     virtual bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) = 0;
 
+    // For a first pass that may take many chunks in one request, where a
+    // failure costs no more than it would chunk by chunk (an image file read
+    // through the page cache, which fails a page at a time): reads size
+    // bytes (whole chunks) at offset into `into` in one request, and returns
+    // how many bytes from offset on it read before it stopped: size, or less
+    // at the end of the image or at the first page that does not read.  The
+    // device is then as after a failed read_at of the chunk it stopped in
+    // (mark_unread of that chunk tells what it left unread); of a run that
+    // came short the reason is not known, and the device's next read tells
+    // whether it has gone.  -1, reading nothing, where every chunk is to be
+    // read on its own: a drive, a block device, reads around the cache, an
+    // image beside its mapfile.
+    virtual long read_run(std::uint32_t, unsigned char*, std::size_t) { return -1; }
+
     // After a read at offset of size bytes failed: marks in map the sectors
     // it left unread.  A device knows no better than all of them, unless it
     // knows where its bad sectors are (an image read beside its mapfile).

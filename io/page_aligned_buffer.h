@@ -2,7 +2,9 @@
 // around its cache (O_DIRECT, FILE_FLAG_NO_BUFFERING) wants the memory it
 // reads into aligned to its sectors, and a page is aligned to any of them.
 // Taken from the virtual memory manager (mmap, VirtualAlloc) and given back
-// when the buffer goes.  One implementation per platform
+// when the buffer goes; on Linux mapped in at once, and memory of 2 MiB or
+// more from a huge page's boundary, in huge pages where the system gives
+// them.  One implementation per platform
 // (page_aligned_buffer_posix.cpp, page_aligned_buffer_win32.cpp).
 #ifndef FDRECOVER_IO_PAGE_ALIGNED_BUFFER_H
 #define FDRECOVER_IO_PAGE_ALIGNED_BUFFER_H
@@ -11,6 +13,10 @@
 #include <utility>
 
 namespace fd {
+
+// Memory aligned to this many bytes takes unbuffered reads as page-aligned
+// memory does: a page of 4 KiB is aligned to the sectors of any device.
+constexpr std::size_t UNBUFFERED_ALIGNMENT = 4096;
 
 class PageAlignedBuffer {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,18 @@ struct Captured {
     fd::UnreadableMap failed;
 };
 
-// The capture, and when it stops early the message main prints for it.
-Captured capture(ScriptedDevice& device) {
+// The capture, and when it stops early the message main prints for it;
+// into page-aligned memory (which it reads into as it is) when asked, that
+// held 0xAA as the physical image does before.
+Captured capture(ScriptedDevice& device, bool page_aligned = false) {
     Captured c;
+    const fd::PageAlignedBuffer aligned(page_aligned ? fd::IMAGE_SIZE : 0);
+    if (page_aligned) std::fill(aligned.data(), aligned.data() + fd::IMAGE_SIZE, 0xAA);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const fd::CaptureResult capture = fd::capture_diskette(device, c.physical.data(), &c.failed);
+    const fd::CaptureResult capture =
+        fd::capture_diskette(device, page_aligned ? aligned.data() : c.physical.data(), &c.failed);
+    if (page_aligned) std::copy(aligned.data(), aligned.data() + fd::IMAGE_SIZE, c.physical.begin());
     c.ended = capture.status != fd::CaptureStatus::complete;
     if (c.ended) fd::report_outcome(fd::capture_ending(capture, device));
     c.out = ::testing::internal::GetCapturedStdout();
@@ -99,6 +106,68 @@ TEST(DisketteCapture, failed_reads_are_reported_and_passed_over) {
     int reads = 0;
     for (const std::string& entry : device.log) reads += entry.rfind("read ", 0) == 0;
     EXPECT_EQ(reads, 360);
+}
+
+// An image file's first pass takes runs of chunks, the chunk a run stopped
+// in failed and the next run after it: every chunk comes out as a read of it
+// alone through staging leaves it - the same lines, progress, unreadable
+// sectors and bytes, zero where nothing was read - in fewer requests; and so
+// does a page-aligned physical image read into as it is, in runs or chunk by
+// chunk.
+TEST(DisketteCapture, runs_of_chunks_read_as_chunk_by_chunk) {
+    const struct {
+        const char* name;
+        void (*script)(ScriptedDevice&);
+    } cases[] = {
+        {"clean", [](ScriptedDevice&) {}},
+        {"chunks at the ends of runs",
+         [](ScriptedDevice& d) {
+             for (int c : {0, 5, 31, 32, 33, 63, 200, 359}) d.chunk_fails_first[c] = NEVER_READS;
+         }},
+        {"failed chunks across runs",
+         [](ScriptedDevice& d) {
+             for (int c = 60; c < 100; c++) d.chunk_fails_first[c] = NEVER_READS;
+         }},
+        {"chunks whose first read fails",
+         [](ScriptedDevice& d) {
+             for (int c : {3, 40, 41, 330}) d.chunk_fails_first[c] = 1;
+         }},
+        {"single sectors",
+         [](ScriptedDevice& d) {
+             for (int s : {803, 804, 1919, 2879}) d.fails_first[s] = NEVER_READS;
+         }},
+        {"a short device", [](ScriptedDevice& d) { d.device_size = fd::IMAGE_SIZE - 3 * 4096 - 1024; }},
+        {"gone at its third failure",
+         [](ScriptedDevice& d) {
+             for (int c : {10, 50, 90, 130}) d.chunk_fails_first[c] = NEVER_READS;
+             d.gone_after_failures = 3;
+         }},
+    };
+    const struct {
+        bool runs, page_aligned;
+    } ways[] = {{true, false}, {true, true}, {false, true}};
+    for (const auto& c : cases) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + (way.runs ? ", in runs" : ", chunk by chunk") +
+                         (way.page_aligned ? ", page-aligned" : ", through staging"));
+            ScriptedDevice by_chunk = scripted_device();
+            by_chunk.left_by_failure = -1;  // a run puts nothing where it stopped
+            c.script(by_chunk);
+            ScriptedDevice device = by_chunk;
+            device.takes_runs = way.runs;
+            const Captured want = capture(by_chunk);
+            const Captured got = capture(device, way.page_aligned);
+            EXPECT_EQ(got.err, want.err);
+            EXPECT_EQ(got.out, want.out);
+            EXPECT_TRUE(got.physical == want.physical);
+            for (int s = 0; s < fd::SECTOR_COUNT; s++)
+                ASSERT_EQ(got.failed.sector_unreadable(s), want.failed.sector_unreadable(s)) << s;
+            if (way.runs) {
+                EXPECT_LT(device.reads, by_chunk.reads / 4);
+            }
+            EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "read into the wrong place"), 0);
+        }
+    }
 }
 
 TEST(DisketteCapture, fatal_paths_stop_at_once) {

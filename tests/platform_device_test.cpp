@@ -74,11 +74,27 @@ TEST(PlatformDevice, reads_at_offsets_and_fails_past_the_end) {
 }
 
 TEST(PageAlignedBuffer, page_aligned_zero_filled_and_owned_by_one) {
+    // memory of 2 MiB or more starts at a huge page's boundary; all of it is
+    // there to be written, to its last byte
+    const struct {
+        std::size_t size, alignment;
+    } sizes[] = {{4096, 4096},
+                 {fd::IMAGE_SIZE, 4096},
+                 {2 * static_cast<std::size_t>(fd::IMAGE_SIZE), std::size_t(2) << 20},
+                 {(std::size_t(4) << 20) + 1, std::size_t(2) << 20}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size);
+        fd::PageAlignedBuffer m(c.size);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m.size(), c.size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.data()) % c.alignment, 0u);
+        EXPECT_TRUE(std::all_of(m.data(), m.data() + m.size(), [](unsigned char b) { return b == 0; }));
+        std::fill(m.data(), m.data() + m.size(), 0x5A);
+        EXPECT_EQ(m.data()[c.size - 1], 0x5A);
+    }
+
     fd::PageAlignedBuffer a(fd::IMAGE_SIZE);
     ASSERT_TRUE(a);
-    EXPECT_EQ(a.size(), static_cast<std::size_t>(fd::IMAGE_SIZE));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % 4096, 0u);
-    EXPECT_TRUE(std::all_of(a.data(), a.data() + a.size(), [](unsigned char b) { return b == 0; }));
     unsigned char* const memory = a.data();
     fd::PageAlignedBuffer b = std::move(a);
     EXPECT_FALSE(a);

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "io/chunk_capture.h"
 #include "recording/diskette_layout.h"
 #include "tests/cli/failed_reads_cases.h"
 #include "tests/cli/recovery_cases.h"
@@ -135,10 +136,12 @@ TEST(Mapfile, a_short_image_loses_only_its_missing_tail) {
 }
 
 #ifndef FDRECOVER_SANITIZED
-// A device that has gone (here every read from the eleventh on fails with
-// the error given) ends the reading at once, with one line, and the run goes
-// on with what it has: no further read, no salvage.  (fdtool inspect alike.)
+// A device that has gone (here an image whose reads from the second on fail
+// with the error given: its first run of chunks reads, the run after it
+// fails) ends the reading at once, with one line, and the run goes on with
+// what it has: no further read, no salvage.  (fdtool inspect alike.)
 TEST(GoneDevice, ends_the_reading_at_once) {
+    const int gone_at = fd::RUN_CHUNKS * fd::SECTORS_PER_CHUNK;  // the first sector of the failed run
     for (const char* error : {"ENXIO", "ENODEV", "ENOMEDIUM"}) {
         SCOPED_TRACE(error);
         const fdtest::Bytes data = fdtest::random_bytes(60000, 44);
@@ -148,18 +151,19 @@ TEST(GoneDevice, ends_the_reading_at_once) {
         fdtest::RunOptions options;
         options.cwd = work.path();
         options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (images / "calls"),
-                       "FDTEST_READS_OF=" + (images / "disk.img"), std::string("FDTEST_FAIL_READS=11-:") + error};
+                       "FDTEST_READS_OF=" + (images / "disk.img"), std::string("FDTEST_FAIL_READS=2-:") + error};
         const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, images / "disk.img"}, options);
         // how the run ends with 350 chunks unread is the walk's business
-        const std::string said = "Defective sector: 80\n" + (images / "disk.img") +
+        const std::string said = "Defective sector: " + std::to_string(gone_at) + "\n" + (images / "disk.img") +
                                  " has gone during the reading (its diskette taken out or changed, or the drive "
-                                 "itself gone): the reading ends at sector 80, and the run goes on with what was "
-                                 "read before.\n";
+                                 "itself gone): the reading ends at sector " + std::to_string(gone_at) +
+                                 ", and the run goes on with what was read before.\n";
         EXPECT_EQ(r.err.substr(0, said.size()), said);
         EXPECT_EQ(r.err.find("Defective sector", said.size()), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("one at a time"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out.substr(0, 11 * 16), fdtest::kProgress.substr(0, 11 * 16));
-        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 11);
+        const std::size_t progress = (fd::RUN_CHUNKS + 1) * 16;  // a line of 16 bytes a chunk attempted
+        EXPECT_EQ(r.out.substr(0, progress), fdtest::kProgress.substr(0, progress));
+        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 2);
         EXPECT_EQ(work.entries(), std::vector<std::string>{"datanew"});
 
         std::remove((images / "calls").c_str());
@@ -170,12 +174,15 @@ TEST(GoneDevice, ends_the_reading_at_once) {
                                    ": the device has gone during the reading (its diskette taken out or changed): the "
                                    "report is of what was read before, the rest counted as unreadable\n");
         EXPECT_NE(inspect.exit_status, 0) << inspect.out;
-        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 11);
+        EXPECT_EQ(fdtest::logged_reads(images / "calls"), 2);
     }
 }
 
 // A device that goes while its unreadable sectors are read again one at a
-// time: the first read that says so is the last.
+// time: the first read that says so is the last.  How many reads the first
+// pass takes (a run of chunks at a time, and the chunks after a failed page)
+// is counted in a run before: the reads before the device is opened again
+// for direct reads.
 TEST(GoneDevice, during_the_second_reading_ends_it_at_once) {
     const std::string why = fdtest::FailingDisk::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -183,14 +190,27 @@ TEST(GoneDevice, during_the_second_reading_ends_it_at_once) {
     const std::set<int> lost = fdtest::scattered_sectors(60, rng);
     const fdtest::Scenario s = fdtest::with_lost_sectors(lost, 60, fd::MAX_FILE_LENGTH, fdtest::LostAs::salvaged);
     fdtest::FailingDisk disk(s.image, lost, fdtest::FailingDisk::Bad::sectors);
-    fdtest::TempDir logs, work;
+    fdtest::TempDir logs, counted, work;
     fdtest::RunOptions options;
+    options.cwd = counted.path();
+    options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (logs / "first"),
+                   "FDTEST_READS_OF=" + disk.path()};
+    ASSERT_EQ(fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options).exit_status, 0);
+    const fdtest::Bytes log = fdtest::read_file(logs / "first");
+    const std::string calls(log.begin(), log.end());
+    const std::size_t direct = calls.find("direct reads\n");
+    ASSERT_NE(direct, std::string::npos) << calls;
+    fdtest::write_file(logs / "first pass", fdtest::Bytes(log.begin(), log.begin() + direct));
+    const int first_pass = fdtest::logged_reads(logs / "first pass");
+    ASSERT_GT(first_pass, 0);
+
     options.cwd = work.path();
     options.env = {"LD_PRELOAD=" FDTEST_FILE_CALL_TRACE, "FDTEST_CALL_LOG=" + (logs / "calls"),
-                   "FDTEST_READS_OF=" + disk.path(), "FDTEST_FAIL_READS=361-:ENODEV"};
+                   "FDTEST_READS_OF=" + disk.path(),
+                   "FDTEST_FAIL_READS=" + std::to_string(first_pass + 1) + "-:ENODEV"};
     const fdtest::RunResult r = fdtest::run_program({FDRECOVER_PROGRAM, disk.path()}, options);
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(fdtest::logged_reads(logs / "calls"), 361) << r.err;
+    EXPECT_EQ(fdtest::logged_reads(logs / "calls"), first_pass + 1) << r.err;
 }
 #endif
 

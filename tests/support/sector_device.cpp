@@ -23,9 +23,31 @@ fd::PageAlignedBuffer SectorDevice::staging(std::size_t size) const {
 }
 
 bool SectorDevice::read_at(std::uint32_t at, unsigned char* into, std::size_t size) {
-    reads++;
     log.push_back("read " + std::to_string(at));
     if (staging_size_ == fd::IMAGE_SIZE && into != staging_ + at) log.push_back("read into the wrong place");
+    return read_counted(at, into, size);
+}
+
+// Chunk by chunk within the one read, as the page cache fills its pages: the
+// first that fails ends it, and nothing is written from there on.
+long SectorDevice::read_run(std::uint32_t at, unsigned char* into, std::size_t size) {
+    if (!takes_runs) return -1;
+    log.push_back("run " + std::to_string(at) + " " + std::to_string(size));
+    if (staging_size_ == fd::IMAGE_SIZE && into != staging_ + at) log.push_back("read into the wrong place");
+    reads++;
+    const int before = reads;
+    std::size_t done = 0;
+    Bytes chunk(fd::CHUNK_SIZE);
+    while (done < size && read_counted(at + static_cast<std::uint32_t>(done), chunk.data(), fd::CHUNK_SIZE)) {
+        std::copy(chunk.begin(), chunk.end(), into + done);
+        done += fd::CHUNK_SIZE;
+    }
+    reads = before;  // one request however many chunks it took
+    return static_cast<long>(done);
+}
+
+bool SectorDevice::read_counted(std::uint32_t at, unsigned char* into, std::size_t size) {
+    reads++;
     if (size == fd::SECTOR_SIZE) {
         sector_reads.push_back(static_cast<int>(at / fd::SECTOR_SIZE));
         if (at % fd::SECTOR_SIZE != 0 || reinterpret_cast<std::uintptr_t>(into) % 4096 != 0) misaligned = true;
