@@ -47,10 +47,11 @@ CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, Captur
     bool runs = true;                // the device takes runs of chunks (read_run), until it says it does not
     std::int32_t whole_until = 0;    // the chunks before it were read whole by a run
     std::int32_t stopped_in = -1;    // the chunk the last run stopped in, failed
+    std::int32_t alone_until = 0;    // the chunks before it are read on their own: the run over them read nothing
     const auto read_chunk = [&](std::int32_t n, std::uint32_t offset) {
         if (n < whole_until) return true;
         if (n == stopped_in) return false;
-        if (runs) {
+        if (runs && n >= alone_until) {
             const std::int32_t count = std::min(RUN_CHUNKS, CHUNK_COUNT - n);
             const std::size_t size = static_cast<std::size_t>(CHUNK_SIZE) * static_cast<std::size_t>(count);
             const long got = device.read_run(offset, image + offset, size);
@@ -61,6 +62,12 @@ CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, Captur
                 if (read < size) {
                     // zero where the run put nothing, as a failed read of the chunk alone would leave it
                     stopped_in = whole_until;
+                    // A run that read nothing failed at its first page, or
+                    // on a file system that fails a request whole anywhere
+                    // in it: its other chunks are read on their own, so
+                    // that such a file system costs no more than the run's
+                    // first chunk.
+                    if (read == 0) alone_until = n + count;
                     const std::size_t end = static_cast<std::size_t>(CHUNK_SIZE) * (read / CHUNK_SIZE + 1);
                     std::memset(image + offset + read, 0, end - read);
                 }

@@ -42,7 +42,11 @@ constexpr std::int32_t RUN_CHUNKS = 32;
 // The capture itself: fills physical (IMAGE_SIZE bytes) from device in 360
 // chunks of 4096 bytes at offsets 4096*n, one read at its offset, no retry;
 // from a device that takes runs, RUN_CHUNKS chunks a read, the chunk a run
-// stopped in failed and the next run starting after it.  Physical aligned
+// stopped in failed and the next run starting after it (after a run that
+// read nothing, its other chunks one by one).  A run that stops short says
+// nothing of why, so a device that goes away in the middle of one is known
+// to have gone at the next read: a chunk later than chunk by chunk, or, in
+// the last run, not in this pass.  Physical aligned
 // to UNBUFFERED_ALIGNMENT (a PageAlignedBuffer) is read into as it is, any
 // other through a page-aligned staging buffer.  A chunk whose read fails is
 // marked in *unreadable (when given; the sectors the device says it left

@@ -87,7 +87,10 @@ public:
     explicit ImageFileDevice(const char* path) : InputDevice(path, InputKinds::regular_file) {}
 
     // A file that ends early reads short, which counts as failed; the
-    // sectors before its end were read all the same.
+    // sectors before its end were read all the same.  Read chunk by chunk
+    // in the first pass too (no read_run): a cached read that meets a page
+    // it cannot read fails as a whole, with no count of what came before,
+    // so a run would not tell which of its chunks failed.
     bool read_at(std::uint32_t offset, unsigned char* into, std::size_t size) override {
         read_ = 0;
         if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != static_cast<__int64>(offset)) return false;
@@ -97,18 +100,6 @@ public:
             read_ += static_cast<std::size_t>(n);
         }
         return true;
-    }
-
-    // One read: a plain file gives all it was asked for unless it ends or
-    // a page fails to read first, and a second read from there would only
-    // try that page again.
-    long read_run(std::uint32_t offset, unsigned char* into, std::size_t size) override {
-        read_ = 0;
-        if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != static_cast<__int64>(offset)) return 0;
-        const long n = read_input(fd_, into, size);
-        if (n <= 0) return 0;
-        read_ = static_cast<std::size_t>(n) % CHUNK_SIZE;  // of the chunk it stopped in
-        return n;
     }
 };
 

@@ -170,6 +170,22 @@ TEST(DisketteCapture, runs_of_chunks_read_as_chunk_by_chunk) {
     }
 }
 
+// Where a file system fails a request whole wherever in it the failure
+// lies, a run tells nothing of which of its chunks failed: it costs its
+// first chunk, and the rest of it is read chunk by chunk, instead of every
+// chunk from the run's start up to the bad one counting as failed.
+TEST(DisketteCapture, a_run_that_fails_whole_costs_no_more_than_its_first_chunk) {
+    ScriptedDevice device = scripted_device();
+    device.takes_runs = true;
+    device.runs_fail_whole = true;
+    device.chunk_fails_first[40] = NEVER_READS;
+    const Captured c = capture(device, true);
+    EXPECT_EQ(c.err, "Defective sector: 256\nDefective sector: 320\n");
+    EXPECT_EQ(c.failed.failed_chunks(), 2);
+    EXPECT_TRUE(std::equal(c.physical.begin() + 33 * 4096, c.physical.begin() + 40 * 4096, device.content.begin() + 33 * 4096));
+    EXPECT_TRUE(std::equal(c.physical.begin() + 41 * 4096, c.physical.end(), device.content.begin() + 41 * 4096));
+}
+
 TEST(DisketteCapture, fatal_paths_stop_at_once) {
     const struct {
         const char* name;

@@ -43,6 +43,10 @@ long SectorDevice::read_run(std::uint32_t at, unsigned char* into, std::size_t s
         done += fd::CHUNK_SIZE;
     }
     reads = before;  // one request however many chunks it took
+    if (runs_fail_whole && done < size) {
+        std::fill_n(into, done, 0);
+        return 0;
+    }
     return static_cast<long>(done);
 }
 

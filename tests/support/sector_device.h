@@ -43,6 +43,7 @@ public:
     int left_by_failure = -1;              // a failed read leaves this byte at its start (-1: nothing)
     bool same_again = false;               // reads again the same, as an image beside its mapfile
     bool takes_runs = false;               // takes runs of chunks (read_run), as an image file
+    bool runs_fail_whole = false;          // a run that meets a failure reads nothing, as on some file systems
     const char* called = "/dev/sectors";   // its name
 
     // What was asked of it.
