@@ -24,6 +24,23 @@ bool cpu_has_sse2();
 bool cpu_has_ssse3();
 bool cpu_has_avx2();
 
+// What the processor's answers to cpuid (and xgetbv) say it offers: the
+// highest basic leaf, leaf 1's ecx and edx, leaf 7's ebx (read only when
+// the highest leaf is 7 or more), and XCR0, which register states the
+// system saves (read only when leaf 1 says OSXSAVE).
+struct CpuidAnswers {
+    unsigned highest_leaf = 0;
+    unsigned leaf1_ecx = 0, leaf1_edx = 0;
+    unsigned leaf7_ebx = 0;
+    unsigned xcr0 = 0;
+};
+
+struct CpuFeatures {
+    bool sse2 = false, ssse3 = false, avx2 = false;
+};
+
+CpuFeatures features_of(const CpuidAnswers& answers);
+
 }  // namespace fd
 
 #endif

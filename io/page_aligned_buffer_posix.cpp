@@ -17,7 +17,7 @@ constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
 // memory manager asked to back them with huge pages (where transparent huge
 // pages are on, always or on request): the whole huge pages among them are
 // then each one fault, one page to clear and one mapping, instead of 512.
-// MAP_FAILED with errno set when there is no memory.
+// MAP_FAILED when the reservation of a huge page more cannot be had.
 void* map_from_huge_page(std::size_t size) {
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t length = (size + page - 1) / page * page;
@@ -32,10 +32,16 @@ void* map_from_huge_page(std::size_t size) {
     void* const memory = reinterpret_cast<void*>(aligned);
     // without huge pages (or the request for them) it is small pages as ever
     madvise(memory, length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
     // mapped in at once, as MAP_POPULATE does (where the system cannot, the
     // pages come on first use)
     madvise(memory, length, MADV_POPULATE_WRITE);
+#endif
     return memory;
+}
+
+void* map_pages(std::size_t size) {
+    return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
 }
 
 }  // namespace
@@ -43,9 +49,10 @@ void* map_from_huge_page(std::size_t size) {
 // Anonymous pages come zero-filled; they are all written by the reads they
 // are taken for, so they are mapped in at once rather than one fault a page.
 PageAlignedBuffer::PageAlignedBuffer(std::size_t size) : size_(size) {
-    void* p = size >= HUGE_PAGE ? map_from_huge_page(size)
-                                : mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = size >= HUGE_PAGE ? map_from_huge_page(size) : MAP_FAILED;
+    // small pages as ever where the room for the alignment is not there (a
+    // limit on the address space close to what the program takes)
+    if (p == MAP_FAILED) p = map_pages(size);
     if (p == MAP_FAILED)
         error_ = errno;
     else

@@ -381,7 +381,7 @@ const std::vector<CliCase>& recovery_cases() {
          Scenario s = clean_file(500);
          s.files.clear();
          // room for the program and its libraries, not for the image buffers
-         s.options.address_space_limit = 7000 * 1024;
+         s.options.address_space_limit = 5000 * 1024;
          s.out = "";
          s.err = "Couldn't allocate enough buffers for a 1.44MB diskette";
          return s;
