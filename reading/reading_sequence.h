@@ -63,6 +63,15 @@ public:
     virtual void walk_again() = 0;
 };
 
+// A visitor that keeps nothing, for a caller that walks the blocks itself
+// once the reading is over, or needs only the reading's findings.
+class NoWalkVisitor : public WalkVisitor {
+public:
+    void block_decoded(std::int32_t, const BlockOutcome&, const unsigned char*, const unsigned char*) override {}
+    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void walk_again() override {}
+};
+
 // The capture's status (on any but complete nothing was walked), what the
 // device's open found, and the rest of the reading.
 struct Reading : CaptureResult {

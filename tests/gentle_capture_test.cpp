@@ -31,13 +31,6 @@ public:
     int chunks = 0;
 };
 
-class NoVisitor final : public fd::WalkVisitor {
-public:
-    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
-    void walk_again() override {}
-};
-
 struct Gentle {
     fd::Reading reading;
     Requests requests;
@@ -53,7 +46,7 @@ struct Gentle {
 void read_gently(SectorDevice& device, Gentle& g) {
     fd::gf_init();
     Bytes logical(fd::IMAGE_SIZE);
-    NoVisitor visitor;
+    fd::NoWalkVisitor visitor;
     fd::ReadingOptions options;
     options.gentle = true;
     g.reading = fd::read_recording(device, g.physical.data(), logical.data(), g.map, g.requests, visitor,

@@ -25,10 +25,9 @@ using fdtest::Bytes;
 using fdtest::NEVER_READS;
 using fdtest::SectorDevice;
 
-class NoVisitor final : public fd::WalkVisitor {
+// Counts the walks.
+class NoVisitor final : public fd::NoWalkVisitor {
 public:
-    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
     void walk_again() override { walks++; }
     int walks = 1;
 };

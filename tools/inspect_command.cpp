@@ -104,18 +104,6 @@ bool file_map_allowed(const std::string& path, const std::string& input, const s
     return true;
 }
 
-// The inspection walks the blocks itself once the reading is over.
-class NoVisitor final : public fd::WalkVisitor {
-public:
-    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
-    void walk_again() override {}
-};
-
-}  // namespace
-
-namespace {
-
 // What the command line asks the inspection for.
 struct InspectRequest {
     std::string input, svg, mapfile, file_map;
@@ -196,7 +184,7 @@ bool read_inspected(const InspectRequest& r, const fd::UnreadableMap* marked_bad
         ReadProgress progress;
         const std::unique_ptr<fd::DiskDevice> device = fd::make_diskette_device(r.input.c_str(), marked_bad);
         Bytes logical(fd::IMAGE_SIZE);
-        NoVisitor none;
+        fd::NoWalkVisitor none;
         const fd::Reading reading = fd::read_recording(*device, d.physical.data(), logical.data(), d.unreadable,
                                                        progress, none, fd::AtLostBlock::go_on, r.reading);
         d.capture = reading;

@@ -507,17 +507,6 @@ std::set<int> whole_tracks(const std::vector<int>& tracks) {
     return sectors;
 }
 
-namespace {
-
-class NoWalkVisitor final : public fd::WalkVisitor {
-public:
-    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
-    void walk_again() override {}
-};
-
-}  // namespace
-
 SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, const std::set<int>& failed,
                                  const std::set<int>& fail_again, int retries, fd::AtLostBlock at_lost) {
     SectorDevice device(image);
@@ -532,7 +521,7 @@ SalvagedReading read_as_salvaged(const Bytes& image, const std::set<int>& lost, 
     Bytes logical(fd::IMAGE_SIZE);
     fd::UnreadableMap map;
     fd::ReadingListener quiet;
-    NoWalkVisitor visitor;
+    fd::NoWalkVisitor visitor;
     fd::ReadingOptions options;
     options.retries = retries;
     const fd::Reading reading =

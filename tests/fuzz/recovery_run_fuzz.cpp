@@ -70,14 +70,6 @@ public:
     std::int32_t done = 0;
 };
 
-// The run walks the blocks itself after the reading.
-class NoWalkVisitor final : public fd::WalkVisitor {
-public:
-    void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
-    void walk_again() override {}
-};
-
 // The run's kernels by bits 2 and 3 of the mode byte: 0 the best, 1 .. 3 the
 // portable, SSE2/SSSE3 and AVX2 ones (the best where this processor lacks them).
 fd::WalkKernels kernels_of(unsigned choice) {
@@ -127,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd::temp_file_refusal()) std::abort();  // the directory is cleared for every input
     // the reading: capture, walk, salvage by need
     SalvageCount count;
-    NoWalkVisitor visitor;
+    fd::NoWalkVisitor visitor;
     const fd::Reading reading = fd::read_recording(device, physical.data(), logical.data(), failed, count, visitor,
                                                    fd::AtLostBlock::stop, fd::ReadingOptions{});
     if (reading.status != fd::CaptureStatus::complete) std::abort();
