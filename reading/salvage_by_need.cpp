@@ -149,16 +149,17 @@ class SectorOdds {
 public:
     explicit SectorOdds(const UnreadableMap& map) : map_(map) {}
 
-    void saw(std::int32_t s, bool ok) { seen_[s] = ok ? read : failed; }
+    // A sector that reads leaves the map of unreadable sectors.
+    void saw(std::int32_t s, bool ok) { failed_[s] = !ok; }
 
     // The odds (0 .. 1) that a read of unreadable sector s succeeds.
     double of_reading(std::int32_t s) const {
-        if (seen_[s] == failed) return RETRY_ODDS;
+        if (failed_[s]) return RETRY_ODDS;
         const std::int32_t first = first_sector_of_chunk(chunk_of_sector(s));
         double untried_suspicion = 0;
         bool one_failed = false;
         for (std::int32_t i = first; i < first + SECTORS_PER_CHUNK; i++) {
-            if (seen_[i] == failed) one_failed = true;
+            if (failed_[i]) one_failed = true;
             if (untried(i)) untried_suspicion += suspicion(i);
         }
         if (one_failed) {
@@ -169,8 +170,6 @@ public:
     }
 
 private:
-    enum Seen : unsigned char { untried_yet, failed, read };
-
     static constexpr double RETRY_ODDS = 0.1;
     static constexpr double AFTER_A_FAILURE_BAD = 0.05;  // a chunk's second bad sector, with no neighbour bad
     static constexpr double MOST_LIKELY_BAD = 0.9;
@@ -180,16 +179,16 @@ private:
     static constexpr double BAD_ACROSS = 6;
     static constexpr std::int32_t RUN_GAP = 2;
 
-    bool untried(std::int32_t s) const { return map_.sector_unreadable(s) && seen_[s] == untried_yet; }
+    bool untried(std::int32_t s) const { return map_.sector_unreadable(s) && !failed_[s]; }
 
     // Sector s failed on its own, or it is the only one of its failed
     // chunk left untried while none of the others failed.
     bool known_bad(std::int32_t s) const {
-        if (seen_[s] == failed) return true;
+        if (failed_[s]) return true;
         if (!untried(s)) return false;
         const std::int32_t first = first_sector_of_chunk(chunk_of_sector(s));
         for (std::int32_t i = first; i < first + SECTORS_PER_CHUNK; i++) {
-            if (i != s && (untried(i) || seen_[i] == failed)) return false;
+            if (i != s && (untried(i) || failed_[i])) return false;
         }
         return true;
     }
@@ -234,7 +233,7 @@ private:
     bool unknown(std::int32_t s) const { return untried(s) && !known_bad(s); }
 
     const UnreadableMap& map_;
-    Seen seen_[SECTOR_COUNT] = {};
+    bool failed_[SECTOR_COUNT] = {};  // its last read on its own failed
 };
 
 // Sectors within this share of the best value count as equally worth a
