@@ -60,16 +60,16 @@ CaptureResult capture_chunks(DiskDevice& device, unsigned char* physical, Captur
                 const std::size_t read = static_cast<std::size_t>(got);
                 whole_until = n + static_cast<std::int32_t>(read / CHUNK_SIZE);
                 if (read < size) {
-                    // zero where the run put nothing, as a failed read of the chunk alone would leave it
                     stopped_in = whole_until;
+                    // zero where the run put nothing, as a failed read of the chunk alone would leave it
+                    const std::size_t end = static_cast<std::size_t>(CHUNK_SIZE) * (read / CHUNK_SIZE + 1);
+                    std::memset(image + offset + read, 0, end - read);
                     // A run that read nothing failed at its first page, or
                     // on a file system that fails a request whole anywhere
                     // in it: its other chunks are read on their own, so
                     // that such a file system costs no more than the run's
                     // first chunk.
                     if (read == 0) alone_until = n + count;
-                    const std::size_t end = static_cast<std::size_t>(CHUNK_SIZE) * (read / CHUNK_SIZE + 1);
-                    std::memset(image + offset + read, 0, end - read);
                 }
                 return n < whole_until;
             }
