@@ -363,7 +363,8 @@ std::string health_svg(const HealthReport& r) {
     svg += "<title id=\"title\">" + xml_text(stored_file_line(r) + ". " + verdict_line(r)) + "</title>\n";
     svg += "<desc id=\"desc\">" + xml_text(blocks + ". " + margin + ".") + "</desc>\n";
     svg += "<defs>\n" + hatch("lost", "#d55e00") + hatch("lost-clean", fill_of(Shade::clean)) +
-           hatch("lost-corrected", fill_of(Shade::corrected)) + hatch("lost-unused", "#ffffff") + "</defs>\n";
+           hatch("lost-corrected", fill_of(Shade::corrected)) + hatch("lost-suspect", fill_of(Shade::suspect)) +
+           hatch("lost-unused", "#ffffff") + "</defs>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     return svg + body + "</svg>\n";
 }

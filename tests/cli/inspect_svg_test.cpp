@@ -116,6 +116,15 @@ Picture read_picture(const std::string& path) {
         EXPECT_EQ(p.elements[0].name, "svg");
         EXPECT_EQ(p.elements[0].attribute("xmlns"), "http://www.w3.org/2000/svg");
     }
+    // every fill that names a pattern names one the picture defines
+    std::set<std::string> ids;
+    for (const XmlElement& e : p.elements) ids.insert(e.attribute("id"));
+    for (const XmlElement& e : p.elements) {
+        const std::string fill = e.attribute("fill");
+        if (fill.rfind("url(#", 0) == 0) {
+            EXPECT_EQ(ids.count(fill.substr(5, fill.size() - 6)), 1u) << fill;
+        }
+    }
     return p;
 }
 
@@ -267,6 +276,24 @@ TEST(InspectSvg, every_sector_drawn_as_the_report_marks_it) {
 
 // 300,000 bytes in 1,294 blocks: blocks 500-509 and 1000 beyond correction,
 // block 20 corrected, chunk 7 unreadable (its blocks rebuilt from it).
+// A copy made without a map, whose fill lies where blocks are lost: the
+// suspect sectors that hold their symbols are hatched over their own
+// colour, with a pattern the picture defines (read_picture checks it).
+TEST(InspectSvg, suspect_sectors_of_lost_blocks_hatched) {
+    fdtest::TempDir dir;
+    fdtest::Bytes image = fdtest::Recording::of(fdtest::random_bytes(300000, 82), "FILL.BIN").physical();
+    // the second sector of 30 chunks: 30 erasures in each block there
+    for (int n = 0; n < 30; n++) std::fill_n(image.begin() + fd::SECTOR_SIZE * (8 * n + 1), fd::SECTOR_SIZE, 0);
+    fdtest::write_file(dir / "disk.img", image);
+    const fdtest::RunResult res =
+        fdtest::run_program({FDTOOL_PROGRAM, "inspect", dir / "disk.img", "--svg", dir / "map.svg"}, {});
+    EXPECT_EQ(report_line(res.out, "Verdict: "), "Verdict: not recoverable") << res.out << res.err;
+    const Picture p = read_picture(dir / "map.svg");
+    int hatched = 0;
+    for (const XmlElement* e : p.cells("sector")) hatched += e->has_class("suspect") && e->has_class("lost");
+    EXPECT_EQ(hatched, 30);
+}
+
 TEST(InspectSvg, the_strip_shows_every_block_and_where_the_file_is_lost) {
     fdtest::TempDir dir;
     fdtest::Recording r = fdtest::Recording::of(fdtest::random_bytes(300000, 82), "LOST.BIN");
