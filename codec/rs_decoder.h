@@ -27,13 +27,6 @@ int rs_decode(unsigned char* codeword, const int* erasures, int erasure_count);
 int rs_decode_with_syndromes(unsigned char* codeword, const unsigned char* syndromes, const int* erasures,
                              int erasure_count);
 
-// rs_decode for a word whose syndromes are already formed, as the clean
-// check gives them: syndromes[j - 1] = S_j = c(alpha^j), j = 1 .. 23, of
-// codeword as it stands.  The same results, refusals and bytes as rs_decode;
-// the syndromes are not formed again.
-int rs_decode_with_syndromes(unsigned char* codeword, const unsigned char* syndromes, const int* erasures,
-                             int erasure_count);
-
 }  // namespace fd
 
 #endif

@@ -16,7 +16,7 @@ class ConsoleProgress final : public CaptureListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool read_ok) override {
         last_ = chunk;
-        const std::uint32_t sector = static_cast<std::uint32_t>(SECTORS_PER_CHUNK * chunk);
+        const std::uint32_t sector = static_cast<std::uint32_t>(first_sector_of_chunk(chunk));
         if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
         // 000 .. 099: the last chunk's first sector is 2872, not the last sector
         print_out(msg::PROGRESS, static_cast<int>(sector * 100u / static_cast<std::uint32_t>(SECTOR_COUNT - 1)), 100);
@@ -45,7 +45,7 @@ class ConsoleReading final : public ReadingListener {
 public:
     void chunk_attempted(std::int32_t chunk, bool read_ok) override {
         capture_.chunk_attempted(chunk, read_ok);
-        last_sector_ = SECTORS_PER_CHUNK * chunk;
+        last_sector_ = first_sector_of_chunk(chunk);
     }
 
     void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) override {
@@ -103,7 +103,7 @@ CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, Unre
     ConsoleProgress progress;
     const CaptureResult capture = capture_chunks(device, physical, progress, unreadable);
     if (capture.status == CaptureStatus::complete)
-        warn_after_capture(device, capture.device, SECTORS_PER_CHUNK * progress.last());
+        warn_after_capture(device, capture.device, first_sector_of_chunk(progress.last()));
     return capture;
 }
 

@@ -27,8 +27,6 @@ private:
     WalkVisitor& visitor_;
 };
 
-bool loses_the_file(const WalkResult& walk) { return walk.header_lost || walk.lost > 0 || walk.unverified > 0; }
-
 }  // namespace
 
 bool read_retries(const char* text, int& retries) {
@@ -59,7 +57,7 @@ Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned cha
 
     StateKeeper keeper(visitor);
     reading.walk = walk_blocks(physical, logical, &unreadable, keeper, at_lost);
-    if (unreadable.empty() || device.gone() || device.reads_again_the_same() || !loses_the_file(reading.walk))
+    if (unreadable.empty() || device.gone() || device.reads_again_the_same() || !reading.walk.loses_the_file())
         return reading;
 
     reading.salvage = salvage_by_need(device, physical, unreadable, reading.walk, keeper.states, listener,

@@ -32,9 +32,6 @@ class BlockStates {
 public:
     BlockState operator[](std::int32_t k) const { return state_[k]; }
     void set(std::int32_t k, BlockState s) { state_[k] = s; }
-    void clear() {
-        for (BlockState& s : state_) s = BlockState::unknown;
-    }
 
 private:
     BlockState state_[BLOCK_COUNT] = {};

@@ -40,12 +40,6 @@ void zero_unreadable(unsigned char* logical, std::int32_t k, const UnreadableMap
     }
 }
 
-class DryVisitor final : public BlockVisitor {
-public:
-    void block_decoded(std::int32_t, const BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
-};
-
 }  // namespace
 
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
@@ -90,12 +84,6 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
         }
     }
     return result;
-}
-
-bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap& map) {
-    DryVisitor dry;
-    const WalkResult r = walk_blocks(physical, logical, &map, dry, AtLostBlock::stop);
-    return r.header_lost || r.lost > 0 || r.unverified > 0;
 }
 
 }  // namespace fd

@@ -37,6 +37,10 @@ struct WalkResult {
     std::int32_t lost = 0;      // blocks beyond correction
     std::int32_t unverified = 0;  // blocks decoded without check symbols to spare
     bool stopped = false;       // the visitor ended the walk
+
+    // The run would leave the file behind: some block of it beyond
+    // correction or unverified.
+    bool loses_the_file() const { return header_lost || lost > 0 || unverified > 0; }
 };
 
 enum class AtLostBlock { stop, go_on, hand_on_all };
@@ -59,11 +63,6 @@ struct WalkKernels {
 // bytes, then 232 of every later block.
 WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, const UnreadableMap* map,
                        BlockVisitor& visitor, AtLostBlock at_lost, const WalkKernels& kernels = WalkKernels());
-
-// Whether the run would leave the file behind as the image stands: some
-// block of it beyond correction or unverified.  A dry walk: nothing is
-// printed or written, logical is only working memory.
-bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const UnreadableMap& map);
 
 }  // namespace fd
 

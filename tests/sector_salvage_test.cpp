@@ -141,7 +141,7 @@ TEST_P(SalvageByNeed, reads_only_what_the_file_needs_and_each_bad_sector_once) {
     without_last.mark_sector(last);
     Bytes physical = r.physical, logical(fd::IMAGE_SIZE);
     std::fill_n(physical.begin() + 512 * last, 512, 0);
-    EXPECT_TRUE(fd::walk_would_lose_the_file(physical.data(), logical.data(), without_last)) << "a read too many";
+    EXPECT_TRUE(fdtest::walk_would_lose_the_file(physical.data(), logical.data(), without_last)) << "a read too many";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SalvageByNeed,

@@ -61,7 +61,7 @@ TEST_P(BadSectors, needs_the_salvage_as_it_says) {
         std::fill_n(captured.begin() + fd::CHUNK_SIZE * chunk, fd::CHUNK_SIZE, 0);
     }
     fdtest::Bytes logical(fd::IMAGE_SIZE);
-    EXPECT_EQ(fd::walk_would_lose_the_file(captured.data(), logical.data(), chunks), p.needs_salvage);
+    EXPECT_EQ(fdtest::walk_would_lose_the_file(captured.data(), logical.data(), chunks), p.needs_salvage);
 }
 
 TEST_P(BadSectors, from_the_device_the_salvage_brings_the_file_back) {
@@ -207,7 +207,7 @@ TEST_P(ZerosAreNotData, the_captured_blocks_would_lose_the_file) {
         std::fill_n(s.image.begin() + fd::CHUNK_SIZE * c, fd::CHUNK_SIZE, 0);
     }
     fdtest::Bytes logical(fd::IMAGE_SIZE);
-    EXPECT_TRUE(fd::walk_would_lose_the_file(s.image.data(), logical.data(), chunks));
+    EXPECT_TRUE(fdtest::walk_would_lose_the_file(s.image.data(), logical.data(), chunks));
 }
 
 TEST_P(ZerosAreNotData, from_the_device_the_salvage_brings_the_file_back) {

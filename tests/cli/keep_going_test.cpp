@@ -245,7 +245,7 @@ TEST(KeepGoing, the_salvage_saves_what_it_can) {
         std::fill_n(captured.begin() + fd::CHUNK_SIZE * fd::chunk_of_sector(sector), fd::CHUNK_SIZE, 0);
     }
     Bytes logical(fd::IMAGE_SIZE);
-    ASSERT_TRUE(fd::walk_would_lose_the_file(captured.data(), logical.data(), chunks));
+    ASSERT_TRUE(fdtest::walk_would_lose_the_file(captured.data(), logical.data(), chunks));
 
     fdtest::FailingDisk disk(s.image, sectors, fdtest::FailingDisk::Bad::sectors);
     fdtest::TempDir work;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "reading/reading_sequence.h"
+#include "recording/block_walk.h"
 #include "recording/diskette_layout.h"
 #include "recording/recording_writer.h"
 
@@ -106,6 +108,11 @@ std::string progress_frames() {
         out += frame;
     }
     return out;
+}
+
+bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const fd::UnreadableMap& map) {
+    fd::NoWalkVisitor dry;
+    return fd::walk_blocks(physical, logical, &map, dry, fd::AtLostBlock::stop).loses_the_file();
 }
 
 }  // namespace fdtest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "recording/unreadable_map.h"
+
 namespace fdtest {
 
 using Bytes = std::vector<unsigned char>;
@@ -47,6 +49,10 @@ std::string fixture(const std::string& name);
 // The 360 progress counts of a capture, with "Defective sector" lines going
 // elsewhere.
 std::string progress_frames();
+
+// Whether the run would leave the file behind as the image stands (a dry
+// walk: nothing printed or written; logical is only working memory).
+bool walk_would_lose_the_file(const unsigned char* physical, unsigned char* logical, const fd::UnreadableMap& map);
 
 }  // namespace fdtest
 
