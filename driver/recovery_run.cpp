@@ -87,7 +87,7 @@ public:
     // blocks up to the last that holds data.  false with errno set on
     // failure.
     bool write_gathered(std::FILE* out) const {
-        const std::size_t n = kept_.header_lost() ? static_cast<std::size_t>(kept_.length()) : length_;
+        const std::size_t n = static_cast<std::size_t>(kept_.length());
         return n == 0 || std::fwrite(gathered_, 1, n, out) == n;
     }
 

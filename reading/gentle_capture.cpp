@@ -19,14 +19,6 @@ bool read_run(DiskDevice& device, unsigned char* staging, const SectorRun& run, 
     return ok;
 }
 
-// Sectors 0 .. n-1 of every chunk hold the first 512 * n columns; logical
-// bytes 0 .. end-1 lie in columns below (end - chunk + 359) / 360 of chunk.
-std::int32_t sectors_of_chunk_below(std::int32_t chunk, std::int32_t end) {
-    if (end <= chunk) return 0;
-    const std::int32_t columns = (end - chunk + CHUNK_COUNT - 1) / CHUNK_COUNT;
-    return (columns + SECTOR_SIZE - 1) / SECTOR_SIZE;
-}
-
 }  // namespace
 
 GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned char* logical,
@@ -73,7 +65,9 @@ GentleResult read_gently(DiskDevice& device, unsigned char* physical, unsigned c
 
     std::vector<SectorRun> rest;
     for (std::int32_t n = 0; n < CHUNK_COUNT; n++) {
-        const std::int32_t below = first_sector_of_chunk(n) + sectors_of_chunk_below(n, end);
+        // a chunk's sectors hold ever later logical bytes: those that hold any below end
+        std::int32_t below = first_sector_of_chunk(n);
+        while (below < first_sector_of_chunk(n + 1) && first_logical_byte_of_sector(below) < end) below++;
         std::int32_t s = first_sector_of_chunk(n);
         while (s < below) {
             while (s < below && asked[s]) s++;

@@ -12,16 +12,6 @@ BlockState state_of(const BlockOutcome& outcome) {
 
 namespace {
 
-// Calls f(k) for every block k that holds a code symbol (t < RS_N) in
-// sector s; a block holds at most one byte of any sector.
-template <typename F>
-void for_each_block_of_sector(std::int32_t s, F f) {
-    for (std::int32_t o = SECTOR_SIZE * s; o < SECTOR_SIZE * (s + 1); o++) {
-        const std::int32_t i = logical_index(o);
-        if (i % BLOCK_SIZE < RS_N) f(i / BLOCK_SIZE);
-    }
-}
-
 // The need of the file, block by block, and what each unreadable sector is
 // worth to it.  A needed block with e symbols in unreadable sectors must
 // have at least e - (RS_CHECK - RETRY_SPARE_CHECKS) of them read to decode

@@ -90,6 +90,10 @@ constexpr std::int32_t physical_offset(std::int32_t i) { return (i % CHUNK_COUNT
 // The logical byte at physical offset o: chunk o / 4096, column o % 4096.
 constexpr std::int32_t logical_index(std::int32_t o) { return CHUNK_COUNT * (o % CHUNK_SIZE) + o / CHUNK_SIZE; }
 
+// The first logical byte sector s holds, its lowest: a sector holds 512
+// neighbouring columns of one chunk.
+constexpr std::int32_t first_logical_byte_of_sector(std::int32_t s) { return logical_index(SECTOR_SIZE * s); }
+
 // Where byte t (0 <= t < BLOCK_SIZE) of block k lies: its physical offset,
 // its chunk and its sector.
 constexpr std::int32_t symbol_offset(std::int32_t k, std::int32_t t) { return physical_offset(BLOCK_SIZE * k + t); }
@@ -99,6 +103,16 @@ constexpr std::int32_t sector_of(std::int32_t k, std::int32_t t) { return symbol
 // The chunk that holds sector s, and the first sector of chunk n.
 constexpr std::int32_t chunk_of_sector(std::int32_t s) { return s / SECTORS_PER_CHUNK; }
 constexpr std::int32_t first_sector_of_chunk(std::int32_t n) { return SECTORS_PER_CHUNK * n; }
+
+// Calls f(k) for every block k that holds a code symbol (t < RS_N) in
+// sector s; a block holds at most one byte of any sector.
+template <typename F>
+void for_each_block_of_sector(std::int32_t s, F f) {
+    for (std::int32_t o = SECTOR_SIZE * s; o < SECTOR_SIZE * (s + 1); o++) {
+        const std::int32_t i = logical_index(o);
+        if (i % BLOCK_SIZE < RS_N) f(i / BLOCK_SIZE);
+    }
+}
 
 // Calls f(s) for every sector s of the image that the size bytes at
 // position touch.

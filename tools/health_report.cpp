@@ -127,8 +127,7 @@ HealthReport analyse_recording(const unsigned char* physical, const fd::Unreadab
     // theirs, and the sectors that could not be read
     const std::int32_t used_end = fd::BLOCK_SIZE * r.blocks;  // logical bytes 0 .. used_end-1
     for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-        const std::int32_t first = fd::logical_index(fd::SECTOR_SIZE * s);  // the sector's first logical byte
-        r.sectors[s] = first < used_end ? clean : unused;
+        r.sectors[s] = fd::first_logical_byte_of_sector(s) < used_end ? clean : unused;
         if (tracer.corrected(s)) r.sectors[s] = corrected;
         if (unreadable.sector_unreadable(s)) r.sectors[s] = SectorState::unreadable;
         // a fill is shown as suspect where it proved wrong (a symbol of it
