@@ -15,12 +15,23 @@ std::string format(const char* f, long long a = 0, long long b = 0, long long c 
     return buf;
 }
 
-// " k1 k2 ...": the first 20 block numbers, then " ..." when there are more.
-std::string first_blocks(const std::vector<std::int32_t>& blocks) {
+// " n1 n2 ...": the first 20 numbers (of blocks or sectors), then " ..."
+// when there are more.
+std::string first_numbers(const std::vector<std::int32_t>& numbers) {
     std::string out;
-    for (std::size_t i = 0; i < blocks.size() && i < 20; i++) out += " " + std::to_string(blocks[i]);
-    if (blocks.size() > 20) out += " ...";
+    for (std::size_t i = 0; i < numbers.size() && i < 20; i++) out += " " + std::to_string(numbers[i]);
+    if (numbers.size() > 20) out += " ...";
     return out;
+}
+
+// The sectors for which is(s) holds, in device order.
+template <typename P>
+std::vector<std::int32_t> sectors_where(P is) {
+    std::vector<std::int32_t> sectors;
+    for (std::int32_t s = 0; s < fd::SECTOR_COUNT; s++) {
+        if (is(s)) sectors.push_back(s);
+    }
+    return sectors;
 }
 
 // "N more unreadable UNITs, M with every block verified".  A block rebuilt
@@ -107,39 +118,21 @@ std::string format_report(const HealthReport& r) {
     if (!r.unreadable.empty()) {
         // the sectors of the failed chunks: read on a second look, or not
         out += "Sectors: " + std::to_string(fd::SECTORS_PER_CHUNK * r.unreadable.failed_chunks() - r.unreadable.unreadable_sectors()) +
-               " of the failed chunks read, " + std::to_string(r.unreadable.unreadable_sectors()) + " unreadable:";
-        int listed = 0;
-        for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-            if (!r.unreadable.sector_unreadable(s)) continue;
-            if (listed++ == 20) {
-                out += " ...";
-                break;
-            }
-            out += " " + std::to_string(s);
-        }
-        out += "\n";
+               " of the failed chunks read, " + std::to_string(r.unreadable.unreadable_sectors()) + " unreadable:" +
+               first_numbers(sectors_where([&](std::int32_t s) { return r.unreadable.sector_unreadable(s); })) + "\n";
     }
     if (r.suspect_sectors > 0) {
         out += "Suspect: " + plural(r.suspect_sectors, "sector", "sectors") +
                " of the file read as one byte value repeated, as a copy fills what it could not read "
-               "(taken as erasures where a block needs them):";
-        int listed = 0;
-        for (int s = 0; s < fd::SECTOR_COUNT; s++) {
-            if (r.sectors[s] != SectorState::suspect) continue;
-            if (listed++ == 20) {
-                out += " ...";
-                break;
-            }
-            out += " " + std::to_string(s);
-        }
-        out += "\n";
+               "(taken as erasures where a block needs them):" +
+               first_numbers(sectors_where([&](std::int32_t s) { return r.sectors[s] == SectorState::suspect; })) + "\n";
     }
     if (r.salvage_tried > 0)
         out += "Salvage: " + std::to_string(r.salvage_read) + " of the " + std::to_string(r.salvage_tried) +
                " unreadable sectors read again, one at a time\n";
     out += "Blocks: " + block_counts(r);
     if (!r.lost_blocks.empty()) {
-        out += ":" + first_blocks(r.lost_blocks);
+        out += ":" + first_numbers(r.lost_blocks);
     }
     out += "\n";
     if (r.worst_block < 0) {
@@ -156,12 +149,12 @@ std::string format_report(const HealthReport& r) {
         out += "no block needed it\n";
     } else {
         out += plural(static_cast<long long>(r.retried_blocks.size()), "block", "blocks") +
-               " decoded only with the unreadable rows as erasures:" + first_blocks(r.retried_blocks) + "\n";
+               " decoded only with the unreadable rows as erasures:" + first_numbers(r.retried_blocks) + "\n";
     }
     if (!r.unverified_blocks.empty()) {
         out += "Unverified: " + plural(static_cast<long long>(r.unverified_blocks.size()), "block", "blocks") +
                " rebuilt with fewer than " + std::to_string(fd::RETRY_SPARE_CHECKS) +
-               " check symbols to spare (fdrecover leaves the file in datanew):" + first_blocks(r.unverified_blocks) +
+               " check symbols to spare (fdrecover leaves the file in datanew):" + first_numbers(r.unverified_blocks) +
                "\n";
     }
     if (!margin_known(r)) {
