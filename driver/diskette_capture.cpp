@@ -10,24 +10,6 @@ namespace fd {
 
 namespace {
 
-// fdrecover's console: a "Defective sector" line for a failed chunk, then
-// the progress count for every chunk.
-class ConsoleProgress final : public CaptureListener {
-public:
-    void chunk_attempted(std::int32_t chunk, bool read_ok) override {
-        last_ = chunk;
-        const std::uint32_t sector = static_cast<std::uint32_t>(first_sector_of_chunk(chunk));
-        if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(sector));
-        // 000 .. 099: the last chunk's first sector is 2872, not the last sector
-        print_out(msg::PROGRESS, static_cast<int>(sector * 100u / static_cast<std::uint32_t>(SECTOR_COUNT - 1)), 100);
-    }
-    // The last chunk attempted, -1 before the first.
-    std::int32_t last() const { return last_; }
-
-private:
-    std::int32_t last_ = -1;
-};
-
 // Warnings only, after the capture: the run goes on.  found: what the
 // device's open found; last_sector: the first sector of the last read the
 // capture attempted.
@@ -43,9 +25,12 @@ void warn_after_capture(const DiskDevice& device, const DeviceOpening& found, st
 // that is a console: a bad sector can take seconds a try on a real drive.
 class ConsoleReading final : public ReadingListener {
 public:
+    // a "Defective sector" line for a failed chunk, then the progress count
     void chunk_attempted(std::int32_t chunk, bool read_ok) override {
-        capture_.chunk_attempted(chunk, read_ok);
         last_sector_ = first_sector_of_chunk(chunk);
+        if (!read_ok) report_error(msg::DEFECTIVE_SECTOR, static_cast<int>(last_sector_));
+        // 000 .. 099: the last chunk's first sector is 2872, not the last sector
+        print_out(msg::PROGRESS, static_cast<int>(last_sector_ * 100 / (SECTOR_COUNT - 1)), 100);
     }
 
     void part_read(const SectorRun& run, bool read_ok, std::int32_t done, std::int32_t total) override {
@@ -67,8 +52,7 @@ public:
     bool shown() const { return shown_; }
 
 private:
-    ConsoleProgress capture_;
-    std::int32_t last_sector_ = 0;
+    std::int32_t last_sector_ = 0;  // the first sector of the last read attempted
     const bool on_console_ = stream_is_console(stderr);
     bool shown_ = false;
 };
@@ -100,10 +84,9 @@ Reading read_on_console(DiskDevice& device, unsigned char* physical, unsigned ch
 }
 
 CaptureResult capture_diskette(DiskDevice& device, unsigned char* physical, UnreadableMap* unreadable) {
-    ConsoleProgress progress;
-    const CaptureResult capture = capture_chunks(device, physical, progress, unreadable);
-    if (capture.status == CaptureStatus::complete)
-        warn_after_capture(device, capture.device, first_sector_of_chunk(progress.last()));
+    ConsoleReading console;
+    const CaptureResult capture = capture_chunks(device, physical, console, unreadable);
+    if (capture.status == CaptureStatus::complete) console.captured(device, capture.device);
     return capture;
 }
 
