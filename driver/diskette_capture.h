@@ -14,8 +14,9 @@
 namespace fd {
 
 // The first pass alone as fdrecover's reading (read_on_console) prints it:
-// capture_chunks with the progress count after every chunk on standard output and "Defective sector: %d\n" (the chunk's first
-// sector) on standard error before the count of a chunk whose read failed.
+// capture_chunks with the progress count after every chunk on standard
+// output and "Defective sector: %d\n" (the chunk's first sector) on
+// standard error before the count of a chunk whose read failed.
 // A device that has gone during the reading (the reading ended there), an
 // image file of the wrong size and a block device shorter than a diskette
 // are each said so in one line on standard error after the last count (the
