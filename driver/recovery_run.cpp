@@ -63,11 +63,10 @@ public:
             markers_[marked_++] = *msg::CLEAN_BLOCK;
     }
 
-    bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
+    void payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
         kept_.payload(k, bytes, n);
         std::memmove(gathered_ + length_, bytes, static_cast<std::size_t>(n));
         length_ += static_cast<std::size_t>(n);
-        return true;
     }
 
     void walk_again() override {

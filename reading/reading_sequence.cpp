@@ -17,9 +17,7 @@ public:
         states.set(k, state_of(outcome));
         visitor_.block_decoded(k, outcome, as_read, block);
     }
-    bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
-        return visitor_.payload(k, bytes, n);
-    }
+    void payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override { visitor_.payload(k, bytes, n); }
 
     BlockStates states;
 

@@ -68,7 +68,7 @@ public:
 class NoWalkVisitor : public WalkVisitor {
 public:
     void block_decoded(std::int32_t, const BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void payload(std::int32_t, const unsigned char*, std::int32_t) override {}
     void walk_again() override {}
 };
 

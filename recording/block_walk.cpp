@@ -65,10 +65,7 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
     CleanBlocks clean;  // the file's blocks after block 0, checked at once
     clean.check(logical, 1, result.blocks - 1, kernels.clean_check);
     const std::int32_t first = length < FIRST_PAYLOAD ? length : FIRST_PAYLOAD;
-    if (!visitor.payload(0, block_at(logical, 0) + HEADER_SIZE, first)) {
-        result.stopped = true;
-        return result;
-    }
+    visitor.payload(0, block_at(logical, 0) + HEADER_SIZE, first);
 
     // each block is decoded just before its payload is handed on
     std::int32_t remaining = length - first;
@@ -78,10 +75,7 @@ WalkResult walk_blocks(const unsigned char* physical, unsigned char* logical, co
         if (!decoded && all) zero_unreadable(logical, k, map);
         const std::int32_t n = remaining < BLOCK_PAYLOAD ? remaining : BLOCK_PAYLOAD;
         remaining -= n;
-        if (((decoded && result.lost == 0) || all) && !visitor.payload(k, block_at(logical, k), n)) {
-            result.stopped = true;
-            return result;
-        }
+        if ((decoded && result.lost == 0) || all) visitor.payload(k, block_at(logical, k), n);
     }
     return result;
 }

@@ -24,8 +24,8 @@ public:
                                const unsigned char* block) = 0;
 
     // The n payload bytes of the file that block k carries, just after the
-    // block was decoded.  false ends the walk (stopped is then set).
-    virtual bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) = 0;
+    // block was decoded.
+    virtual void payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) = 0;
 };
 
 struct WalkResult {
@@ -36,7 +36,6 @@ struct WalkResult {
                                 // hand_on_all and the header lost, every block of the image)
     std::int32_t lost = 0;      // blocks beyond correction
     std::int32_t unverified = 0;  // blocks decoded without check symbols to spare
-    bool stopped = false;       // the visitor ended the walk
 
     // The run would leave the file behind: some block of it beyond
     // correction or unverified.

@@ -363,7 +363,7 @@ namespace {
 class Quiet final : public fd::BlockVisitor {
 public:
     void block_decoded(std::int32_t, const fd::BlockOutcome&, const unsigned char*, const unsigned char*) override {}
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void payload(std::int32_t, const unsigned char*, std::int32_t) override {}
 };
 
 }  // namespace

@@ -14,10 +14,7 @@ public:
                        const unsigned char*) override {
         kept.block_decoded(k, outcome);
     }
-    bool payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override {
-        kept.payload(k, bytes, n);
-        return true;
-    }
+    void payload(std::int32_t k, const unsigned char* bytes, std::int32_t n) override { kept.payload(k, bytes, n); }
 
     fd::KeptFile kept;
 };

@@ -50,7 +50,7 @@ public:
         }
     }
 
-    bool payload(std::int32_t, const unsigned char*, std::int32_t) override { return true; }
+    void payload(std::int32_t, const unsigned char*, std::int32_t) override {}
 
     bool corrected(int sector) const { return corrected_[sector]; }
 
