@@ -87,8 +87,8 @@ struct Reading : CaptureResult {
 // and the walk found block 0 or another block of the file lost or
 // unverified, reads sectors again by need (salvage_by_need, 1 + retries
 // passes) and walks again when one of them read.  With suspect_fills and
-// an image file, the fill sectors are marked suspect before the walk.  at_lost is the
-// walks' rule at a lost block.  The field tables must be ready (gf_init).
+// an image file, the fill sectors are marked suspect before the walk.
+// at_lost is the walks' rule at a lost block.
 Reading read_recording(DiskDevice& device, unsigned char* physical, unsigned char* logical, UnreadableMap& unreadable,
                        ReadingListener& listener, WalkVisitor& visitor, AtLostBlock at_lost,
                        const ReadingOptions& options);

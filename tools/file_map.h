@@ -22,7 +22,7 @@ struct FileMap {
 };
 
 // Walks the recording as fdrecover --keep-going does (unreadable tells what
-// could not be read).  Requires gf_init.
+// could not be read).
 FileMap map_recovered_file(const unsigned char* physical, const fd::UnreadableMap& unreadable);
 
 // The map's lines in the report, each ending in a newline.
